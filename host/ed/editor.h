@@ -1,0 +1,57 @@
+#pragma once
+// The editor ("TsEditor"): runs commands from the command stack and tells its reactors when a
+// command starts and how it ends. Commands may run inside commands; the outermost has depth 0.
+
+#include "host/rx/dictionary.h"
+
+#include <vector>
+
+class TsEditorReactor {
+public:
+    virtual ~TsEditorReactor() = default;
+    virtual void commandWillStart(const TsString& globalName) { (void)globalName; }
+    virtual void commandEnded(const TsString& globalName) { (void)globalName; }
+    virtual void commandCancelled(const TsString& globalName) { (void)globalName; }
+    virtual void commandFailed(const TsString& globalName) { (void)globalName; }
+    virtual void unknownCommand(const TsString& typedName) { (void)typedName; }
+};
+
+class TsEditor : public TsRxObject {
+    TS_RX_DECLARE_MEMBERS(TsEditor)
+public:
+    void addReactor(TsEditorReactor* reactor);
+    void removeReactor(TsEditorReactor* reactor);
+    bool hasReactor(const TsEditorReactor* reactor) const;
+    size_t reactorCount() const { return m_reactors.size(); }
+
+    // Runs a command as typed: a leading '_' asks for the global name, a leading '.' for the
+    // command as registered first; local names are looked up before global ones.
+    // TsRt::Normal when it ran to its end, TsRt::Cancel when input was cancelled during it,
+    // TsRt::Error when it is unknown or failed.
+    int runCommand(const TsString& typedName);
+
+    // Depth of the running command: -1 when none runs, 0 for the outermost.
+    int commandDepth() const { return static_cast<int>(m_active.size()) - 1; }
+    // Global names of the running commands, outermost first.
+    const std::vector<TsString>& activeCommands() const { return m_active; }
+    TsString outermostCommand() const { return m_active.empty() ? TsString() : m_active.front(); }
+
+    // Called by the input functions when the user cancels, so that the command ends cancelled.
+    void noteCancel();
+
+protected:
+    template <class F>
+    void forEachReactor(F f) {
+        std::vector<TsEditorReactor*> copy = m_reactors;
+        for (TsEditorReactor* r : copy)
+            if (hasReactor(r)) f(r);
+    }
+
+private:
+    std::vector<TsEditorReactor*> m_reactors;
+    std::vector<TsString> m_active;
+    std::vector<bool> m_cancelled;
+};
+
+TsEditor* tsedEditor();
+int tsedRunCommand(const TsString& typedName);

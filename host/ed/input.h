@@ -1,0 +1,38 @@
+#pragma once
+// The command line's input. Answers come from a queue, which a script, standard input or a test
+// fills; each answer is one line of the command line (a new line or ';' ends it). An answer of
+// "^C", or no answer left, cancels.
+
+#include "host/base/tsstring.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class TsEdInput {
+public:
+    static TsEdInput& instance();
+
+    // Appends answers; a line is split at ';'.
+    void pushLine(const TsString& line);
+    void pushAnswer(const TsString& answer);
+    // Puts answers before everything queued (a command run with its answers).
+    void pushFront(const std::vector<TsString>& answers);
+    // Where answers come from when the queue is empty: returns false at the end of input.
+    void setLineSource(std::function<bool(TsString&)> source);
+    void clear();
+    size_t pending() const { return m_answers.size(); }
+
+    // The next answer, echoed after the prompt; nullopt at the end of input.
+    std::optional<TsString> next(const TsString& prompt, bool echo = true);
+    bool atEnd();
+
+private:
+    bool refill();
+    std::deque<TsString> m_answers;
+    std::function<bool(TsString&)> m_source;
+};
+
+// Reads a text. cronly != 0 allows spaces. TsRt::Normal with the text, TsRt::Cancel on "^C" or
+// the end of input.
+int tsedGetString(int cronly, const TsString& prompt, TsString& result);

@@ -1,0 +1,119 @@
+#include "host/ed/shell.h"
+
+#include "host/ap/docman.h"
+#include "host/base/resultcodes.h"
+#include "host/ed/editor.h"
+#include "host/ed/hostcommands.h"
+#include "host/ed/input.h"
+#include "host/ed/print.h"
+#include "host/rx/dynlinker.h"
+#include "host/rx/lisp.h"
+#include "host/rx/service.h"
+#include "host/rx/sysvar.h"
+#include "host/ui/hostdialog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+TsHostShell& tsHostShell() {
+    static auto* shell = new TsHostShell();
+    return *shell;
+}
+
+void TsHostShell::startup(TsHostRole role) {
+    TsHostApplicationServices::current()->setRole(role);
+    if (m_started) return;
+    m_started = true;
+    tsrxSysRegistry();
+    // The host's base classes exist before any module derives from them.
+    TsRxService::desc();
+    TsApHostDialogParams::desc();
+    tsHostRegisterCommands();
+}
+
+void TsHostShell::shutdown() {
+    tsDocManagerPtr()->closeAll();
+    tsrxDynamicLinker()->unloadAllModules();
+}
+
+int TsHostShell::runLine(const TsString& line) {
+    TsString text = line.trimmed();
+    if (text.isEmpty()) return TsRt::None;
+    if (text.startsWith(u"(") && text.endsWith(u")")) {
+        TsString name = text.mid(1, text.length() - 2).trimmed();
+        if (!tsedInvokeFunction(name)) {
+            tsutPrintf(u"\n; error: no function definition: %s", name.toUpper());
+            return TsRt::Error;
+        }
+        return TsRt::Normal;
+    }
+    return tsedRunCommand(text);
+}
+
+void TsHostShell::runCommandLoop() {
+    TsEdInput& input = TsEdInput::instance();
+    while (!m_quit) {
+        std::optional<TsString> line = input.next(u"\nCommand: ");
+        if (!line) break;
+        runLine(*line);
+    }
+    tsutPrint(u"\n");
+}
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr, "usage: tessaro [--script FILE] [--answers FILE]\n");
+}
+
+// Lines of a file or of standard input, read as the command loop asks for them.
+std::function<bool(TsString&)> lineSource(std::shared_ptr<std::istream> in) {
+    return [in](TsString& out) {
+        std::string line;
+        if (!std::getline(*in, line)) return false;
+        out = TsString(line);
+        return true;
+    };
+}
+
+}  // namespace
+
+int tsHostMain(int argc, char** argv, TsHostRole role) {
+    std::string scriptPath, answersPath;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--script" || a == "--answers") && i + 1 < argc) {
+            (a == "--script" ? scriptPath : answersPath) = argv[++i];
+        } else if (a == "-h" || a == "--help") {
+            usage();
+            return 0;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    TsHostShell& shell = tsHostShell();
+    shell.startup(role);
+    TsEdInput& input = TsEdInput::instance();
+    if (!scriptPath.empty()) {
+        auto file = std::make_shared<std::ifstream>(scriptPath);
+        if (!*file) {
+            std::fprintf(stderr, "tessaro: cannot read script %s\n", scriptPath.c_str());
+            return 2;
+        }
+        input.setLineSource(lineSource(file));
+        TsHostApplicationServices::current()->setScriptActive(true);
+    } else {
+        input.setLineSource(lineSource(std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {})));
+    }
+    (void)answersPath;  // answers for the host's dialogs are read by the dialog layer
+
+    if (!tsrxLoadModule(u"TsBlock.cmx", false)) tsutPrint(u"\nTsBlock.cmx could not be loaded.");
+    tsDocManagerPtr()->newDocument();
+    shell.runCommandLoop();
+    shell.shutdown();
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include "host/pal/temp.h"
+
+#include "host/pal/env.h"
+#include "host/pal/fs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+TsString computeRoot() {
+    TsString base = tsPalGetEnv(u"TMPDIR");
+    if (base.isEmpty() || !tsPalIsFolder(base)) base = u"/tmp";
+    while (base.length() > 1 && base.endsWith(u"/")) base = base.left(base.length() - 1);
+    TsString root = tsPalJoin(base, TsString::format(u"tessaro-%d", static_cast<int>(getuid())));
+    std::string native = root.toUtf8();
+    mkdir(native.c_str(), 0700);
+    struct stat st;
+    // The root must be our own real folder: a link or another user's folder could redirect
+    // every temporary file the host writes.
+    if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return TsString();
+    if ((st.st_mode & 0777) != 0700 && chmod(native.c_str(), 0700) != 0) return TsString();
+    return root;
+}
+
+}  // namespace
+
+TsString tsPalTempRoot() {
+    // Recomputed when $TMPDIR changes. Never destroyed: modules clean up at process exit.
+    struct Cache {
+        TsString base, root;
+    };
+    static auto* cache = new Cache();
+    TsString base = tsPalGetEnv(u"TMPDIR");
+    if (cache->root.isEmpty() || base != cache->base || !tsPalIsFolder(cache->root)) {
+        cache->base = base;
+        cache->root = computeRoot();
+    }
+    return cache->root;
+}
+
+bool tsPalIsInsideTempRoot(const TsString& path) {
+    TsString root = tsPalTempRoot();
+    if (root.isEmpty()) return false;
+    TsString p = tsPalCanonicalPath(path), r = tsPalCanonicalPath(root);
+    return !p.isEmpty() && !r.isEmpty() && p != r && p.startsWith(r + u"/");
+}
+
+TsString tsPalMakeTempFolder(const TsString& prefix) {
+    TsString root = tsPalTempRoot();
+    if (root.isEmpty()) return TsString();
+    std::string tmpl = tsPalJoin(root, prefix + u"XXXXXX").toUtf8();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return TsString();
+    return TsString(name.data());
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The host's temporary path: a private folder per user below $TMPDIR (or /tmp), mode 0700.
+
+#include "host/base/tsstring.h"
+
+// The private root, created on first use; empty when it cannot be made safe (another owner,
+// a link in its place).
+TsString tsPalTempRoot();
+// True when path lies inside the private root (after resolving links) and is not the root itself.
+bool tsPalIsInsideTempRoot(const TsString& path);
+// A fresh, empty folder inside the root whose name starts with the prefix.
+TsString tsPalMakeTempFolder(const TsString& prefix);

@@ -1,0 +1,38 @@
+#include "host/rx/appservices.h"
+
+#include "host/pal/env.h"
+
+#include <map>
+
+namespace {
+
+std::map<std::uint64_t, bool>& features() {
+    static auto* f = [] {
+        auto* m = new std::map<std::uint64_t, bool>();
+        TsString v;
+        if (tsPalGetEnv(u"TESSARO_FEATURE_XPLODE_AS_LISP", v)) (*m)[TsHostFeature::XplodeAsLispFunction] = v == u"1";
+        return m;
+    }();
+    return *f;
+}
+
+bool featureSwitch(const TsHostFeatureRecord* record) { return record && tsHostFeatureEnabled(record->key); }
+
+}  // namespace
+
+TsHostApplicationServices* TsHostApplicationServices::current() {
+    static auto* services = new TsHostApplicationServices();
+    return services;
+}
+
+void* TsHostApplicationServices::hostFunction(int number) const {
+    if (number == TsHostFunction::FeatureSwitch) return reinterpret_cast<void*>(&featureSwitch);
+    return nullptr;
+}
+
+void tsHostSetFeature(std::uint64_t key, bool on) { features()[key] = on; }
+
+bool tsHostFeatureEnabled(std::uint64_t key) {
+    auto it = features().find(key);
+    return it != features().end() && it->second;
+}

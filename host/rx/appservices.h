@@ -1,0 +1,46 @@
+#pragma once
+// Host application services: the host's numbered functions, its feature switches and its role.
+
+#include <cstdint>
+
+namespace TsHostFunction {
+constexpr int FeatureSwitch = 109;  // bool (*)(const TsHostFeatureRecord*)
+}
+
+struct TsHostFeatureRecord {
+    std::uint64_t key;
+};
+using TsHostFeatureSwitchFn = bool (*)(const TsHostFeatureRecord*);
+
+// Feature keys the host knows.
+namespace TsHostFeature {
+// XPLODE and XP are offered as the LISP functions "c:xplode" and "c:xp" instead of commands.
+// Environment setting TESSARO_FEATURE_XPLODE_AS_LISP=1 turns it on at start.
+constexpr std::uint64_t XplodeAsLispFunction = 0x5453'4650'584C'0001ULL;
+}  // namespace TsHostFeature
+
+enum class TsHostRole { Shell, Console };
+
+class TsHostApplicationServices {
+public:
+    static TsHostApplicationServices* current();
+    // The host function with that number, null when the host has none.
+    void* hostFunction(int number) const;
+
+    TsHostRole role() const { return m_role; }
+    void setRole(TsHostRole role) { m_role = role; }
+    // False in the console copy and while the host runs without a user interface.
+    bool hasUserInterface() const { return m_role == TsHostRole::Shell && m_userInterface; }
+    void setUserInterface(bool on) { m_userInterface = on; }
+    // True while a script file is being run.
+    bool isScriptActive() const { return m_scriptActive; }
+    void setScriptActive(bool on) { m_scriptActive = on; }
+
+private:
+    TsHostRole m_role = TsHostRole::Shell;
+    bool m_userInterface = true;
+    bool m_scriptActive = false;
+};
+
+void tsHostSetFeature(std::uint64_t key, bool on);
+bool tsHostFeatureEnabled(std::uint64_t key);

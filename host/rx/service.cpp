@@ -1,0 +1,12 @@
+#include "host/rx/service.h"
+
+TS_RX_DEFINE_MEMBERS(TsRxService, TsRxObject)
+
+TsRxDictionary* tsrxServiceDictionary() {
+    return TsRxDictionary::cast(tsrxSysRegistry()->at(TsRxSysNames::ServiceDictionary));
+}
+
+bool tsrxServiceIsRegistered(const TsString& serviceName) {
+    TsRxDictionary* services = tsrxServiceDictionary();
+    return services && services->has(serviceName);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Services: objects that modules offer each other under a name in the "ServiceDictionary".
+
+#include "host/rx/dictionary.h"
+
+class TsRxService : public TsRxObject {
+    TS_RX_DECLARE_MEMBERS(TsRxService)
+public:
+    // The file name of the module that offers the service; the dynamic linker finds the
+    // service's exported functions in that module.
+    virtual TsString moduleName() const { return TsString(); }
+    // Other modules that depend on the service.
+    void addDependency() { ++m_dependents; }
+    void removeDependency() { if (m_dependents > 0) --m_dependents; }
+    int dependencyCount() const { return m_dependents; }
+
+private:
+    int m_dependents = 0;
+};
+
+// A service bound to its service name and its module's file name.
+template <class T, const TsString& (*ServiceName)(), const TsString& (*ModuleName)()>
+class TsRxServiceBase : public TsRxService {
+public:
+    TsString moduleName() const override { return ModuleName(); }
+    static const TsString& serviceName() { return ServiceName(); }
+};
+
+TsRxDictionary* tsrxServiceDictionary();
+bool tsrxServiceIsRegistered(const TsString& serviceName);

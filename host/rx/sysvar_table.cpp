@@ -1,0 +1,45 @@
+// The host's standard system variables and their defaults. Variables whose value lives in a
+// drawing are bound to the working database by the database layer.
+
+#include "host/rx/sysvar.h"
+
+void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
+    using V = TsVarValue;
+    // Editor and command behaviour.
+    d.addVariable(u"CMDECHO", V::ofShort(1));
+    d.addVariable(u"EXPERT", V::ofShort(0));
+    d.addVariable(u"FILEDIA", V::ofShort(1));
+    d.addVariable(u"DYNMODE", V::ofShort(3));
+    d.addVariable(u"PICKFIRST", V::ofShort(1));
+    d.addVariable(u"ATTREQ", V::ofShort(1));
+    d.addVariable(u"ATTDIA", V::ofShort(0));
+    d.addVariable(u"LASTPOINT", V::ofPoint(0, 0, 0));
+    d.addVariable(u"COLORTHEME", V::ofShort(0));
+    d.addVariable(u"ONLINEUSERID", V::ofString(TsString()));
+    d.addVariable(u"TRACEMODE", V::ofShort(0));
+    // Drawing state.
+    d.addVariable(u"INSUNITS", V::ofShort(0));
+    d.addVariable(u"CLAYER", V::ofString(u"0"));
+    d.addVariable(u"CELTYPE", V::ofString(u"ByLayer"));
+    d.addVariable(u"CELWEIGHT", V::ofShort(-1));
+    d.addVariable(u"TILEMODE", V::ofShort(1));
+    d.addVariable(u"CVPORT", V::ofShort(2));
+    d.addVariable(u"INSNAME", V::ofString(TsString()));
+    d.addVariable(u"BLOCKEDITOR", V::ofShort(0), true);
+    // The blocks palette.
+    d.addVariable(u"BLOCKNAVIGATE", V::ofString(TsString()));
+    d.addVariable(u"BLOCKMRULIST", V::ofShort(50));
+    d.addVariable(u"BLOCKSYNCFOLDER", V::ofString(TsString()));
+    d.addVariable(u"BLOCKSRECENTFOLDER", V::ofString(TsString()));
+    d.addVariable(u"BLOCKREDEFINEMODE", V::ofShort(1));
+    d.addVariable(u"BLOCKINDEXINGLOCAL", V::ofShort(0));
+    d.addVariable(u"BLOCKSUGGESTIONTHRESHOLD", V::ofReal(0.5));
+    d.addVariable(u"BLOCKSUGGESTIONRESULTSCOUNT", V::ofShort(10));
+    d.addVariable(u"BLOCKSUGGESTIONMETHOD", V::ofShort(0));
+    d.addVariable(u"BLOCKEXTRACTORVERSION", V::ofString(u"1.0"));
+    d.addVariable(u"BLOCKSUGGESTIONMLVERSION", V::ofString(u"1.0"));
+    d.addVariable(u"*CACHEMAXBLOCKSIDEDB", V::ofShort(10));
+    d.addVariable(u"*PALISADE_PREVIEWGENMETHOD", V::ofShort(2));
+    d.addVariable(u"*PALISADE_USELOCALSERVER", V::ofShort(1));
+    d.addVariable(u"*GLINTPREVIEWBGCOLOR", V::ofString(TsString()));
+}

@@ -1,0 +1,3 @@
+#include "host/ui/hostdialog.h"
+
+TS_RX_DEFINE_MEMBERS(TsApHostDialogParams, TsRxObject)

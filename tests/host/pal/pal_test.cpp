@@ -1,0 +1,78 @@
+#include "host/pal/env.h"
+#include "host/pal/fs.h"
+#include "host/pal/temp.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(Paths, SplitWithEitherSeparator) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* name;
+        const char16_t* parent;
+    } cases[] = {
+        {u"C:\\Blocks\\Door.dwg", u"Door.dwg", u"C:\\Blocks"},
+        {u"/srv/lib/chairs.dwg", u"chairs.dwg", u"/srv/lib"},
+        {u"a/b\\c.dwg", u"c.dwg", u"a/b"},
+        {u"plain.dwg", u"plain.dwg", u""},
+        {u"/top", u"top", u"/"},
+        {u"dir//x", u"x", u"dir"},
+        {u"dir/", u"", u"dir"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tsPalFileName(c.path), TsString(c.name)) << TsString(c.path);
+        EXPECT_EQ(tsPalParentFolder(c.path), TsString(c.parent)) << TsString(c.path);
+    }
+    EXPECT_EQ(tsPalJoin(u"a", u"b"), TsString(u"a/b"));
+    EXPECT_EQ(tsPalJoin(u"a/", u"b"), TsString(u"a/b"));
+}
+
+TEST(Files, AtomicWriteReplacesWholeContentOrNothing) {
+    std::string folder = tsTestMakeFolder("files");
+    TsString path(folder + "/x.txt");
+    ASSERT_TRUE(tsPalWriteFileAtomic(path, "first version, long"));
+    ASSERT_TRUE(tsPalWriteFileAtomic(path, "second"));
+    std::string bytes;
+    ASSERT_TRUE(tsPalReadFile(path, bytes));
+    EXPECT_EQ(bytes, "second");
+    EXPECT_FALSE(tsPalWriteFileAtomic(TsString(folder + "/missing/x.txt"), "x"));
+    EXPECT_EQ(tsPalListFolder(TsString(folder)), std::vector<TsString>{TsString(u"x.txt")});  // no temporary left
+    EXPECT_EQ(tsPalFindInFolderNoCase(TsString(folder), u"X.TXT"), TsString(folder + "/x.txt"));
+}
+
+TEST(Files, WriteTimeKeepsSubsecondResolution) {
+    std::string folder = tsTestMakeFolder("times");
+    TsString path(folder + "/t.txt");
+    ASSERT_TRUE(tsPalWriteFileAtomic(path, "x"));
+    const std::int64_t t = 1700000000LL * 1000000000LL + 123456789LL;
+    ASSERT_TRUE(tsPalSetFileWriteTime(path, t));
+    EXPECT_EQ(tsPalFileWriteTime(path), t);
+    EXPECT_EQ(tsPalFileWriteTime(TsString(folder + "/none")), 0);
+}
+
+TEST(TempRoot, IsPrivateAndRefusesAForeignLink) {
+    TsString root = tsPalTempRoot();
+    ASSERT_FALSE(root.isEmpty());
+    struct stat st;
+    ASSERT_EQ(lstat(root.toUtf8().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    TsString made = tsPalMakeTempFolder(u"job");
+    EXPECT_TRUE(tsPalIsInsideTempRoot(made));
+    EXPECT_FALSE(tsPalIsInsideTempRoot(root));
+    EXPECT_FALSE(tsPalIsInsideTempRoot(u"/etc"));
+
+    // A root that is a link somewhere else is not used.
+    std::string base = tsTestMakeFolder("linkedtmp");
+    std::string elsewhere = tsTestMakeFolder("elsewhere");
+    std::string rootPath = base + "/tessaro-" + std::to_string(getuid());
+    ASSERT_EQ(symlink(elsewhere.c_str(), rootPath.c_str()), 0);
+    std::string saved = tsPalGetEnv(u"TMPDIR").toUtf8();
+    tsPalSetEnv(u"TMPDIR", TsString(base));
+    EXPECT_EQ(tsPalTempRoot(), TsString());
+    tsPalSetEnv(u"TMPDIR", TsString(saved));
+    EXPECT_EQ(tsPalTempRoot(), root);
+}

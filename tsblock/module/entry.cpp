@@ -1,0 +1,177 @@
+#include "tsblock/module/entry.h"
+
+#include "host/gs/gdiplus.h"
+#include "host/rx/command.h"
+#include "host/rx/dynlinker.h"
+#include "host/rx/lisp.h"
+#include "tsblock/insert/xplode.h"
+#include "tsblock/jobs/local_server.h"
+#include "tsblock/module/block_service.h"
+#include "tsblock/module/commands.h"
+
+#include <cstdint>
+
+namespace {
+
+TsResourceHandle gBlockResources = nullptr;
+TsResourceHandle gXplodeResources = nullptr;
+std::uintptr_t gGdiplusToken = 0;
+TsRxClass* gDialogParamsClass = nullptr;
+
+const TsString kBlockResourceLibrary(u"TsBlockres.dll");
+
+// The module's runtime classes: the module's own class stays in use, another class of the same
+// name stops the host.
+void ensureModuleClass(TsRxClass*& cls, const TsString& name, const TsString& parentName) {
+    if (cls && tsrxFindTsRxClass(name)) {
+        if (tsrxFindTsRxClass(name) != cls) tsrx_abort("Class mismatch");
+    } else {
+        cls = newTsRxClass(name, parentName, 0, nullptr);
+    }
+    tsrxBuildClassHierarchy();
+}
+
+void setUpService() {
+    if (blockCMXServiceSetUp()) return;
+    ensureModuleClass(blockCMXServiceClass(), u"BlockCMXService", u"TsRxService");
+    const TsString& serviceName = TsBlockCmx::getTsBlockCmxServiceName();
+    if (!tsrxServiceIsRegistered(serviceName))
+        tsrxDynamicLinker()->registerService(serviceName, &blockCMXServiceObject());
+    blockCMXServiceSetUp() = true;
+}
+
+void tearDownService() {
+    if (!blockCMXServiceSetUp()) return;
+    TsRxClass*& cls = blockCMXServiceClass();
+    if (!cls) cls = tsrxFindTsRxClass(u"BlockCMXService");
+    if (!cls) {
+        blockCMXServiceSetUp() = false;
+        return;
+    }
+    const TsString& serviceName = TsBlockCmx::getTsBlockCmxServiceName();
+    // Only the object this module registered is withdrawn; another module's stays.
+    TsRxDictionary* services = tsrxServiceDictionary();
+    if (services && services->at(serviceName) == &blockCMXServiceObject()) services->remove(serviceName);
+    deleteTsRxClass(cls);
+    cls = nullptr;
+    blockCMXServiceSetUp() = false;
+}
+
+void freeResourceLibrary(TsResourceHandle& handle) {
+    if (handle && TsUtResource::freeDll(handle, 0)) handle = nullptr;
+}
+
+// LISP functions of the XPLODE command, offered when the host's feature switch asks for them.
+struct LispFunction {
+    const char16_t* name;
+    int (*handler)();
+    bool registerHandler;
+};
+const LispFunction kLispFunctions[] = {
+    {u"c:xplode", &xplodeLispFunction, false},
+    {u"c:xp", &xplodeLispFunction, false},
+};
+
+void defineLispFunctions() {
+    char16_t topic[256] = {};
+    tsLoadString(xplodeResourceHandle(), 4, topic, 256);
+    int code = 1;
+    for (const LispFunction& f : kLispFunctions) {
+        if (tsedDefun(f.name, code) == 0) return;
+        if (f.registerHandler) tsedRegFunc(f.handler, code);
+        tsedSetFunHelp(f.name, nullptr, topic, 0);
+        ++code;
+    }
+}
+
+void undefineLispFunctions() {
+    int code = 1;
+    for (const LispFunction& f : kLispFunctions) tsedUndef(f.name, code++);
+}
+
+void invokeLispFunction() {
+    tsedRetVoid();
+    int code = tsedGetFunCode();
+    if (code >= 1 && code <= static_cast<int>(std::size(kLispFunctions))) kLispFunctions[code - 1].handler();
+}
+
+}  // namespace
+
+TsResourceHandle& blockResourceHandle() { return gBlockResources; }
+TsResourceHandle& xplodeResourceHandle() { return gXplodeResources; }
+std::uintptr_t& gdiplusToken() { return gGdiplusToken; }
+TsRxClass*& blockDialogParamsClass() { return gDialogParamsClass; }
+
+TsResourceHandle hResDllTsBlock() {
+    if (!gBlockResources) gBlockResources = TsUtResource::loadDll(kBlockResourceLibrary, 0, 0);
+    return gBlockResources;
+}
+
+bool loadModuleOnce(const TsString& moduleFileName) { return tsrxLoadModule(moduleFileName, false, false); }
+
+int blockModuleEntry(int message, void* packet) {
+    if (message == 1) {
+        TsRxDynamicLinker* linker = tsrxDynamicLinker();
+        linker->unlockModule(packet);
+        linker->registerModuleMdiAware(packet);
+        registerCommandsOfPhase(TsBlockCommandPhase::Entry);
+        setUpService();
+    } else if (message == 2) {
+        tearDownService();
+        tsedRegCmds()->removeGroup(kBlockCommandGroup);
+    }
+    return 0;
+}
+
+void registerBlockCommands() {
+    ensureModuleClass(gDialogParamsClass, u"TsApHostBlockDialogParams", u"TsApHostDialogParams");
+    // A second initialise keeps the running token: two starts would need two shutdowns.
+    if (gGdiplusToken == 0) {
+        GdiplusStartupInput input;
+        if (GdiplusStartup(&gGdiplusToken, &input, nullptr) != 0) gGdiplusToken = 0;
+    }
+    registerCommandsOfPhase(TsBlockCommandPhase::Register);
+    TsLocalServer::getBlockResultsProcessFolder();
+}
+
+void unregisterBlockCommands() {
+    tsedRegCmds()->removeGroup(kBlockCommandGroup);
+    if (gDialogParamsClass) {
+        deleteTsRxClass(gDialogParamsClass);
+        gDialogParamsClass = nullptr;
+    }
+    tsrxBuildClassHierarchy();
+    if (gGdiplusToken != 0) {
+        GdiplusShutdown(gGdiplusToken);
+        gGdiplusToken = 0;
+    }
+    TsLocalServer::cleanBlockResultsProcessFolder();
+}
+
+int tsrxEntryPoint(int message, void* packet) {
+    blockModuleEntry(message, packet);
+    switch (message) {
+        case 1:
+            if (!gBlockResources) gBlockResources = TsUtResource::loadDll(kBlockResourceLibrary, 0, 0);
+            registerBlockCommands();
+            registerXplodeCommands();
+            break;
+        case 2:
+            unregisterBlockCommands();
+            freeResourceLibrary(gBlockResources);
+            freeResourceLibrary(gXplodeResources);
+            break;
+        case 3:
+            if (xplodeAsLispFunction()) defineLispFunctions();
+            break;
+        case 4:
+            if (xplodeAsLispFunction()) undefineLispFunctions();
+            break;
+        case 5:
+            if (xplodeAsLispFunction()) invokeLispFunction();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
