@@ -36,7 +36,9 @@ TsString describeValue(TsHKey key, const TsString& name) {
     return shown + TsString::format(u" (type %u)", type);
 }
 
-void listValues(TsHKey key) {
+// Calls f with the name of each value of the key, in the store's order.
+template <class F>
+void forEachValueName(TsHKey key, F f) {
     for (unsigned index = 0;; ++index) {
         std::vector<char16_t> name(256);
         unsigned length = static_cast<unsigned>(name.size());
@@ -47,8 +49,17 @@ void listValues(TsHKey key) {
             rc = tsRegEnumValue(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
         }
         if (rc != TsReg::Success) return;
-        tsutPrintf(u"\n%s", describeValue(key, TsString(name.data(), length)));
+        f(TsString(name.data(), length));
     }
+}
+
+// The name as the store keeps it (names are found ignoring case).
+TsString storedName(TsHKey key, const TsString& name) {
+    TsString stored = name;
+    forEachValueName(key, [&](const TsString& n) {
+        if (n.equalsNoCase(name)) stored = n;
+    });
+    return stored;
 }
 
 }  // namespace
@@ -88,12 +99,12 @@ TS_HOST_COMMAND(SETTING) {
         return;
     }
     if (which == u'L') {
-        listValues(key);
+        forEachValueName(key, [&](const TsString& n) { tsutPrintf(u"\n%s", describeValue(key, n)); });
     } else if (which == u'D') {
         rc = tsRegDeleteValue(key, name);
         if (rc != TsReg::Success) tsutPrintf(u"\n%s is not set (%d).", name, static_cast<int>(rc));
     } else {
-        TsString shown = describeValue(key, name);
+        TsString shown = describeValue(key, storedName(key, name));
         if (shown.isEmpty()) tsutPrintf(u"\n%s is not set.", name);
         else tsutPrintf(u"\n%s", shown);
     }
