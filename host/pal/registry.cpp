@@ -351,21 +351,27 @@ long tsRegCreateKeyEx(TsHKey root, const TsString& subKey, unsigned /*reserved*/
     sqlite3* db = connection(waitWhenBusy, code);
     if (!db) return code;
 
-    Transaction txn(db);
-    if ((code = txn.begun()) != TsReg::Success) return code;
-    if (findKey(db, root->root, root->folded) != TsReg::Success) return TsReg::KeyDeleted;
+    // An existing key opens without taking the write lock; a missing one is made in one
+    // transaction that looks again, since another process may have made it meanwhile.
+    bool created = false;
     code = findKey(db, root->root, folded);
-    bool created = code == TsReg::FileNotFound;
-    if (code != TsReg::Success && !created) return code;
-    if (created) {
-        if (!root->predefined && !(root->access & TsReg::CreateSubKey)) return TsReg::AccessDenied;
-        for (const PathName& p : chain) {
-            Statement st(db, "INSERT INTO reg_keys(root, folded, name) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING");
-            st.bind(1, root->root).bind(2, p.folded).bind(3, p.name);
-            if (int rc = st.step(); rc != SQLITE_DONE) return codeOf(rc);
+    if (code == TsReg::FileNotFound) {
+        Transaction txn(db);
+        if ((code = txn.begun()) != TsReg::Success) return code;
+        if (findKey(db, root->root, root->folded) != TsReg::Success) return TsReg::KeyDeleted;
+        code = findKey(db, root->root, folded);
+        created = code == TsReg::FileNotFound;
+        if (created) {
+            if (!root->predefined && !(root->access & TsReg::CreateSubKey)) return TsReg::AccessDenied;
+            for (const PathName& p : chain) {
+                Statement st(db, "INSERT INTO reg_keys(root, folded, name) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING");
+                st.bind(1, root->root).bind(2, p.folded).bind(3, p.name);
+                if (int rc = st.step(); rc != SQLITE_DONE) return codeOf(rc);
+            }
+            code = txn.commit();
         }
-        if ((code = txn.commit()) != TsReg::Success) return code;
     }
+    if (code != TsReg::Success) return code;
     if (disposition) *disposition = created ? TsReg::CreatedNewKey : TsReg::OpenedExistingKey;
     *result = newHandle(*root, folded, access, waitWhenBusy);
     return TsReg::Success;
@@ -437,10 +443,6 @@ long tsRegEnumValue(TsHKey key, unsigned index, char16_t* name, unsigned* nameLe
     name[valueName.length()] = u'\0';
     *nameLength = static_cast<unsigned>(valueName.length());
     if (type) *type = static_cast<unsigned>(st.integer(1));
-    if (!data) {
-        if (dataBytes) *dataBytes = static_cast<unsigned>(st.blob(2).size());
-        return TsReg::Success;
-    }
     return deliverData(st.blob(2), data, dataBytes);
 }
 
