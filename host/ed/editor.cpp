@@ -3,6 +3,7 @@
 #include "host/base/resultcodes.h"
 #include "host/ed/print.h"
 #include "host/rx/command.h"
+#include "host/rx/lisp.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,6 +13,11 @@ TS_RX_DEFINE_MEMBERS(TsEditor, TsRxObject)
 TsEditor* tsedEditor() { return TsEditor::cast(tsrxSysRegistry()->at(TsRxSysNames::Editor)); }
 
 int tsedRunCommand(const TsString& typedName) { return tsedEditor()->runCommand(typedName); }
+
+int tsedGetCommandNestedDepth() {
+    TsEditor* editor = tsedEditor();
+    return editor && editor->commandDepth() > 0 ? editor->commandDepth() : 0;
+}
 
 void TsEditor::addReactor(TsEditorReactor* reactor) {
     if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
@@ -68,4 +74,25 @@ int TsEditor::runCommand(const TsString& typedName) {
     m_active.pop_back();
     m_cancelled.pop_back();
     return result;
+}
+
+bool TsEditor::runLisp(const TsString& functionName) {
+    if (!tsedIsFunctionDefined(functionName)) return false;
+    m_cancelled.push_back(false);
+    forEachReactor([&](TsEditorReactor* r) { r->lispWillStart(functionName); });
+    bool failed = false;
+    try {
+        tsedInvokeFunction(functionName);
+    } catch (const std::exception& e) {
+        failed = true;
+        tsutPrintf(u"\n; error: %s", e.what());
+    } catch (...) {
+        failed = true;
+        tsutPrintf(u"\n; error: %s failed", functionName);
+    }
+    bool cancelled = failed || m_cancelled.back();
+    m_cancelled.pop_back();
+    if (cancelled) forEachReactor([&](TsEditorReactor* r) { r->lispCancelled(); });
+    else forEachReactor([&](TsEditorReactor* r) { r->lispEnded(); });
+    return true;
 }

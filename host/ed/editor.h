@@ -1,6 +1,7 @@
 #pragma once
-// The editor ("TsEditor"): runs commands from the command stack and tells its reactors when a
-// command starts and how it ends. Commands may run inside commands; the outermost has depth 0.
+// The editor ("TsEditor"): runs commands from the command stack and LISP expressions from the
+// command line, and tells its reactors when each starts and how it ends. Commands may run inside
+// commands; the outermost has depth 0.
 
 #include "host/rx/dictionary.h"
 
@@ -13,6 +14,9 @@ public:
     virtual void commandEnded(const TsString& globalName) { (void)globalName; }
     virtual void commandCancelled(const TsString& globalName) { (void)globalName; }
     virtual void commandFailed(const TsString& globalName) { (void)globalName; }
+    virtual void lispWillStart(const TsString& expression) { (void)expression; }
+    virtual void lispEnded() {}
+    virtual void lispCancelled() {}
     virtual void unknownCommand(const TsString& typedName) { (void)typedName; }
 };
 
@@ -29,6 +33,11 @@ public:
     // TsRt::Normal when it ran to its end, TsRt::Cancel when input was cancelled during it,
     // TsRt::Error when it is unknown or failed.
     int runCommand(const TsString& typedName);
+
+    // Evaluates a LISP call typed on the command line, "(name)" without its parentheses; false
+    // when no such function is defined. Reactors hear it start and end (cancelled when input was
+    // cancelled during it).
+    bool runLisp(const TsString& functionName);
 
     // Depth of the running command: -1 when none runs, 0 for the outermost.
     int commandDepth() const { return static_cast<int>(m_active.size()) - 1; }
@@ -55,3 +64,5 @@ private:
 
 TsEditor* tsedEditor();
 int tsedRunCommand(const TsString& typedName);
+// Nesting depth of the running command: 0 for the outermost, and 0 when none runs.
+int tsedGetCommandNestedDepth();

@@ -32,6 +32,7 @@ void TsHostShell::startup(TsHostRole role) {
     TsRxService::desc();
     TsApHostDialogParams::desc();
     tsHostRegisterCommands();
+    TsHostApplicationServices::current()->ensureCurrentProfile();
 }
 
 void TsHostShell::shutdown() {
@@ -44,7 +45,7 @@ int TsHostShell::runLine(const TsString& line) {
     if (text.isEmpty()) return TsRt::None;
     if (text.startsWith(u"(") && text.endsWith(u")")) {
         TsString name = text.mid(1, text.length() - 2).trimmed();
-        if (!tsedInvokeFunction(name)) {
+        if (!tsedEditor()->runLisp(name)) {
             tsutPrintf(u"\n; error: no function definition: %s", name.toUpper());
             return TsRt::Error;
         }

@@ -1,6 +1,7 @@
 #include "host/rx/appservices.h"
 
 #include "host/pal/env.h"
+#include "host/pal/registry.h"
 
 #include <map>
 
@@ -35,4 +36,30 @@ void tsHostSetFeature(std::uint64_t key, bool on) { features()[key] = on; }
 bool tsHostFeatureEnabled(std::uint64_t key) {
     auto it = features().find(key);
     return it != features().end() && it->second;
+}
+
+TsString TsHostApplicationServices::userProductRegistryKey() const { return u"Software\\Tessaro\\R1.0\\Tessaro"; }
+TsString TsHostApplicationServices::machineProductRegistryKey() const { return u"Software\\Tessaro\\R1.0\\Tessaro"; }
+
+namespace {
+TsString profilesKey() { return TsHostApplicationServices::current()->userProductRegistryKey() + u"\\Profiles"; }
+}  // namespace
+
+bool TsHostApplicationServices::currentProfile(TsString& name) const {
+    return tsRegQueryString(TS_HKEY_CURRENT_USER, profilesKey(), TsString(), name) == TsReg::Success;
+}
+
+bool TsHostApplicationServices::setCurrentProfile(const TsString& name) {
+    if (name.isEmpty()) return false;
+    TsHKey profile = nullptr;
+    if (tsRegCreateKeyEx(TS_HKEY_CURRENT_USER, profilesKey() + u"\\" + name, 0, TsString(), 0, TsReg::Write, nullptr,
+                         &profile, nullptr) != TsReg::Success)
+        return false;
+    tsRegCloseKey(profile);
+    return tsRegWriteString(TS_HKEY_CURRENT_USER, profilesKey(), TsString(), name) == TsReg::Success;
+}
+
+void TsHostApplicationServices::ensureCurrentProfile() {
+    TsString name;
+    if (!currentProfile(name)) setCurrentProfile(kTsHostDefaultProfile);
 }

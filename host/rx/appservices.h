@@ -1,6 +1,8 @@
 #pragma once
 // Host application services: the host's numbered functions, its feature switches and its role.
 
+#include "host/base/tsstring.h"
+
 #include <cstdint>
 
 namespace TsHostFunction {
@@ -21,6 +23,9 @@ constexpr std::uint64_t XplodeAsLispFunction = 0x5453'4650'584C'0001ULL;
 
 enum class TsHostRole { Shell, Console };
 
+// The profile a fresh settings store starts with.
+inline constexpr const char16_t* kTsHostDefaultProfile = u"Default";
+
 class TsHostApplicationServices {
 public:
     static TsHostApplicationServices* current();
@@ -35,6 +40,16 @@ public:
     // True while a script file is being run.
     bool isScriptActive() const { return m_scriptActive; }
     void setScriptActive(bool on) { m_scriptActive = on; }
+
+    // The product's registry keys, below the current user's root and below the machine's.
+    TsString userProductRegistryKey() const;
+    TsString machineProductRegistryKey() const;
+    // The current profile: the default value of "<user product key>\Profiles"; false when none is set.
+    bool currentProfile(TsString& name) const;
+    // Sets the current profile and creates its key.
+    bool setCurrentProfile(const TsString& name);
+    // At start: a store without a current profile gets the default profile.
+    void ensureCurrentProfile();
 
 private:
     TsHostRole m_role = TsHostRole::Shell;

@@ -25,3 +25,7 @@ void TsRxEvent::fireDatabaseConstructed(TsDbDatabase* db) {
 void TsRxEvent::fireDatabaseToBeDestroyed(TsDbDatabase* db) {
     forEachReactor([&](TsRxEventReactor* r) { r->databaseToBeDestroyed(db); });
 }
+
+void TsRxEvent::fireXrefSubCommandStart(TsDbDatabase* hostDb, int subCommand) {
+    forEachReactor([&](TsRxEventReactor* r) { r->xrefSubCommandStart(hostDb, subCommand); });
+}

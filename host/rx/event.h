@@ -1,6 +1,7 @@
 #pragma once
 // The event service ("TsRxEvent"): tells its reactors about databases coming and going, for
-// every database, side databases included.
+// every database, side databases included, and about the external-reference sub-commands run on
+// a drawing.
 
 #include "host/rx/dictionary.h"
 
@@ -8,11 +9,28 @@
 
 class TsDbDatabase;
 
+// The external-reference sub-commands, by their integer codes.
+namespace TsXrefSubCommand {
+enum : int {
+    Attach = 0,
+    Bind = 1,
+    Detach = 2,
+    Overlay = 3,
+    Path = 4,
+    Reload = 5,
+    Resolve = 6,
+    Unload = 7,
+    BindSymbols = 8,
+};
+}  // namespace TsXrefSubCommand
+
 class TsRxEventReactor {
 public:
     virtual ~TsRxEventReactor() = default;
     virtual void databaseConstructed(TsDbDatabase* db) { (void)db; }
     virtual void databaseToBeDestroyed(TsDbDatabase* db) { (void)db; }
+    // An external-reference sub-command (a TsXrefSubCommand code) starts on the host drawing.
+    virtual void xrefSubCommandStart(TsDbDatabase* hostDb, int subCommand) { (void)hostDb; (void)subCommand; }
 };
 
 class TsRxEvent : public TsRxObject {
@@ -25,6 +43,7 @@ public:
 
     void fireDatabaseConstructed(TsDbDatabase* db);
     void fireDatabaseToBeDestroyed(TsDbDatabase* db);
+    void fireXrefSubCommandStart(TsDbDatabase* hostDb, int subCommand);
 
 protected:
     // Calls f for each reactor that is still registered, over a copy of the list.

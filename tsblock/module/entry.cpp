@@ -7,7 +7,9 @@
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
 #include "tsblock/module/block_service.h"
+#include "tsblock/module/change_notifier.h"
 #include "tsblock/module/commands.h"
+#include "tsblock/module/palisade_repository.h"
 
 #include <cstdint>
 
@@ -55,6 +57,21 @@ void tearDownService() {
     deleteTsRxClass(cls);
     cls = nullptr;
     blockCMXServiceSetUp() = false;
+}
+
+// The notifier's listener is appended at every initialise; the unload removes every entry.
+void addPalisadeListener() {
+    TsDiPalisadeReactor*& listener = palisadeListener();
+    if (!listener) listener = new TsDiPalisadeReactor();
+    TsPalisadeDataChangeNotifier::addReactor(listener);
+}
+
+void removePalisadeListener() {
+    TsDiPalisadeReactor*& listener = palisadeListener();
+    if (!listener) return;
+    TsPalisadeDataChangeNotifier::removeReactor(listener);
+    delete listener;
+    listener = nullptr;
 }
 
 void freeResourceLibrary(TsResourceHandle& handle) {
@@ -116,15 +133,20 @@ int blockModuleEntry(int message, void* packet) {
         linker->registerModuleMdiAware(packet);
         registerCommandsOfPhase(TsBlockCommandPhase::Entry);
         setUpService();
+        addPalisadeListener();
+        installPalisadeNotifyTriggers();
     } else if (message == 2) {
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
+        removePalisadeNotifyTriggers();
+        removePalisadeListener();
     }
     return 0;
 }
 
 void registerBlockCommands() {
     ensureModuleClass(gDialogParamsClass, u"TsApHostBlockDialogParams", u"TsApHostDialogParams");
+    createPalisadeRegistryStores();
     // A second initialise keeps the running token: two starts would need two shutdowns.
     if (gGdiplusToken == 0) {
         GdiplusStartupInput input;
