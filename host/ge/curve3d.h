@@ -139,6 +139,7 @@ public:
     TsGeVector3d evalDeriv(double) const override { return m_end - m_start; }
     TsGeExtents3d boundBlock() const override;
     double length(double from, double to, double tol = TsGeContext::gTol.equalPoint()) const override;
+    using TsGeCurve3d::length;
     double paramOf(const TsGePoint3d& p) const override;
     void getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                         std::unique_ptr<TsGeCurve3d>& after) const override;
@@ -182,6 +183,7 @@ public:
     TsGeVector3d evalDeriv(double t) const override;
     TsGeExtents3d boundBlock() const override;
     double length(double from, double to, double tol = TsGeContext::gTol.equalPoint()) const override;
+    using TsGeCurve3d::length;
     double paramOf(const TsGePoint3d& p) const override;
     void getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                         std::unique_ptr<TsGeCurve3d>& after) const override;
@@ -261,6 +263,7 @@ public:
     TsGeVector3d evalDeriv(double t) const override;
     TsGeExtents3d boundBlock() const override;
     double length(double from, double to, double tol = TsGeContext::gTol.equalPoint()) const override;
+    using TsGeCurve3d::length;
     void getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                         std::unique_ptr<TsGeCurve3d>& after) const override;
     void planeRoots(const TsGeVector3d& n, double c, std::vector<double>& params, const TsGeTol& tol) const override;
