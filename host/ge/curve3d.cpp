@@ -726,7 +726,7 @@ TsGeNurbCurve3d::TsGeNurbCurve3d(int degree, const TsGeKnotVector& knots, const 
                                  const TsGeDoubleArray& weights, bool isPeriodic)
     : m_degree(degree), m_knots(knots), m_ctrl(controlPoints), m_weights(weights), m_periodic(isPeriodic) {
     size_t n = m_ctrl.size();
-    m_valid = m_degree >= 1 && n >= static_cast<size_t>(m_degree) + 1 &&
+    m_valid = m_degree >= 1 && m_degree <= kMaxDegree && n >= static_cast<size_t>(m_degree) + 1 &&
               static_cast<size_t>(m_knots.length()) == n + static_cast<size_t>(m_degree) + 1 &&
               m_knots.isNonDecreasing() && (m_weights.empty() || m_weights.size() == n);
     if (m_valid) {
@@ -777,50 +777,41 @@ int TsGeNurbCurve3d::findSpan(double t) const {
 
 void TsGeNurbCurve3d::evalHomogeneous(double t, double pw[4], double dw[4], bool wantDeriv) const {
     const int p = m_degree;
-    int span = findSpan(t);
-    // Basis functions and their first derivatives.
-    std::vector<double> left(static_cast<size_t>(p) + 1), right(static_cast<size_t>(p) + 1);
-    std::vector<std::vector<double>> ndu(static_cast<size_t>(p) + 1, std::vector<double>(static_cast<size_t>(p) + 1));
+    const int span = findSpan(t);
+    // Basis functions (upper triangle of ndu) and knot differences (lower triangle).
+    double left[kMaxDegree + 1], right[kMaxDegree + 1];
+    double ndu[kMaxDegree + 1][kMaxDegree + 1];
     ndu[0][0] = 1.0;
     for (int j = 1; j <= p; ++j) {
-        left[static_cast<size_t>(j)] = t - m_knots[span + 1 - j];
-        right[static_cast<size_t>(j)] = m_knots[span + j] - t;
+        left[j] = t - m_knots[span + 1 - j];
+        right[j] = m_knots[span + j] - t;
         double saved = 0.0;
         for (int r = 0; r < j; ++r) {
-            double den = right[static_cast<size_t>(r) + 1] + left[static_cast<size_t>(j - r)];
-            ndu[static_cast<size_t>(j)][static_cast<size_t>(r)] = den;
-            double temp = den == 0.0 ? 0.0 : ndu[static_cast<size_t>(r)][static_cast<size_t>(j) - 1] / den;
-            ndu[static_cast<size_t>(r)][static_cast<size_t>(j)] = saved + right[static_cast<size_t>(r) + 1] * temp;
-            saved = left[static_cast<size_t>(j - r)] * temp;
+            double den = right[r + 1] + left[j - r];
+            ndu[j][r] = den;
+            double temp = den == 0.0 ? 0.0 : ndu[r][j - 1] / den;
+            ndu[r][j] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
         }
-        ndu[static_cast<size_t>(j)][static_cast<size_t>(j)] = saved;
-    }
-    std::vector<double> nb(static_cast<size_t>(p) + 1), db(static_cast<size_t>(p) + 1, 0.0);
-    for (int j = 0; j <= p; ++j) nb[static_cast<size_t>(j)] = ndu[static_cast<size_t>(j)][static_cast<size_t>(p)];
-    if (wantDeriv) {
-        // First derivatives: p * (N[i, p-1] / (u[i+p] - u[i]) - N[i+1, p-1] / (u[i+p+1] - u[i+1])).
-        for (int r = 0; r <= p; ++r) {
-            double d = 0.0;
-            if (r >= 1) {
-                double den = ndu[static_cast<size_t>(p)][static_cast<size_t>(r) - 1];
-                if (den != 0.0) d += ndu[static_cast<size_t>(r) - 1][static_cast<size_t>(p) - 1] / den;
-            }
-            if (r <= p - 1) {
-                double den = ndu[static_cast<size_t>(p)][static_cast<size_t>(r)];
-                if (den != 0.0) d -= ndu[static_cast<size_t>(r)][static_cast<size_t>(p) - 1] / den;
-            }
-            db[static_cast<size_t>(r)] = d * p;
-        }
+        ndu[j][j] = saved;
     }
     for (int k = 0; k < 4; ++k) pw[k] = dw[k] = 0.0;
-    for (int j = 0; j <= p; ++j) {
-        size_t i = static_cast<size_t>(span - p + j);
-        double w = weightAt(static_cast<int>(i));
-        const TsGePoint3d& c = m_ctrl[i];
-        double h[4] = {c.x * w, c.y * w, c.z * w, w};
+    for (int r = 0; r <= p; ++r) {
+        double nb = ndu[r][p];
+        // First derivative: p * (N[r-1, p-1] / (u[i+p] - u[i]) - N[r, p-1] / (u[i+p+1] - u[i+1])).
+        double db = 0.0;
+        if (wantDeriv) {
+            if (r >= 1 && ndu[p][r - 1] != 0.0) db += ndu[r - 1][p - 1] / ndu[p][r - 1];
+            if (r <= p - 1 && ndu[p][r] != 0.0) db -= ndu[r][p - 1] / ndu[p][r];
+            db *= p;
+        }
+        const int i = span - p + r;
+        const double w = weightAt(i);
+        const TsGePoint3d& c = m_ctrl[static_cast<size_t>(i)];
+        const double h[4] = {c.x * w, c.y * w, c.z * w, w};
         for (int k = 0; k < 4; ++k) {
-            pw[k] += nb[static_cast<size_t>(j)] * h[k];
-            dw[k] += db[static_cast<size_t>(j)] * h[k];
+            pw[k] += nb * h[k];
+            dw[k] += db * h[k];
         }
     }
 }

@@ -282,9 +282,10 @@ private:
 // A non-uniform rational B-spline. The knot vector has (control points + degree + 1) entries; the
 // curve runs over [knot[degree], knot[count - degree - 1]]. Weights are empty for a polynomial
 // curve. The periodic flag is kept as given; the control points are always the unwrapped ones.
-// A definition that does not fit together gives a curve of one point (the first control point).
+// A definition that does not fit together (or of a degree above kMaxDegree) gives a curve of one point (the first control point).
 class TsGeNurbCurve3d : public TsGeCurve3d {
 public:
+    static constexpr int kMaxDegree = 31;  // a higher degree counts as a definition that does not fit
     TsGeNurbCurve3d() = default;
     TsGeNurbCurve3d(int degree, const TsGeKnotVector& knots, const TsGePoint3dArray& controlPoints,
                     const TsGeDoubleArray& weights = TsGeDoubleArray(), bool isPeriodic = false);
