@@ -131,6 +131,22 @@ void TsGeCurve3d::getSamplePoints(int n, TsGePoint3dArray& points) const {
     }
 }
 
+bool TsGeCurve3d::splitOutside(double t, std::unique_ptr<TsGeCurve3d>& before,
+                               std::unique_ptr<TsGeCurve3d>& after) const {
+    before.reset();
+    after.reset();
+    TsGeInterval iv = interval();
+    if (t <= iv.lowerBound()) {
+        after = copyCurve();
+        return true;
+    }
+    if (t >= iv.upperBound()) {
+        before = copyCurve();
+        return true;
+    }
+    return false;
+}
+
 std::vector<double> TsGeCurve3d::breakParams() const {
     TsGeInterval iv = interval();
     return {iv.lowerBound(), iv.upperBound()};
@@ -323,16 +339,7 @@ double TsGeLineSeg3d::paramOf(const TsGePoint3d& p) const {
 
 void TsGeLineSeg3d::getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                                    std::unique_ptr<TsGeCurve3d>& after) const {
-    before.reset();
-    after.reset();
-    if (t <= 0.0) {
-        after = copyCurve();
-        return;
-    }
-    if (t >= 1.0) {
-        before = copyCurve();
-        return;
-    }
+    if (splitOutside(t, before, after)) return;
     TsGePoint3d p = evalPoint(t);
     before = std::make_unique<TsGeLineSeg3d>(m_start, p);
     after = std::make_unique<TsGeLineSeg3d>(p, m_end);
@@ -481,16 +488,7 @@ double TsGeCircArc3d::paramOf(const TsGePoint3d& p) const {
 
 void TsGeCircArc3d::getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                                    std::unique_ptr<TsGeCurve3d>& after) const {
-    before.reset();
-    after.reset();
-    if (t <= m_start) {
-        after = copyCurve();
-        return;
-    }
-    if (t >= m_end) {
-        before = copyCurve();
-        return;
-    }
+    if (splitOutside(t, before, after)) return;
     before = std::make_unique<TsGeCircArc3d>(m_center, m_normal, m_ref, m_radius, m_start, t);
     after = std::make_unique<TsGeCircArc3d>(m_center, m_normal, m_ref, m_radius, t, m_end);
 }
@@ -582,16 +580,7 @@ TsGeExtents3d TsGeEllipArc3d::boundBlock() const {
 
 void TsGeEllipArc3d::getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                                     std::unique_ptr<TsGeCurve3d>& after) const {
-    before.reset();
-    after.reset();
-    if (t <= m_start) {
-        after = copyCurve();
-        return;
-    }
-    if (t >= m_end) {
-        before = copyCurve();
-        return;
-    }
+    if (splitOutside(t, before, after)) return;
     before = std::make_unique<TsGeEllipArc3d>(m_center, m_major, m_minor, m_majorRadius, m_minorRadius, m_start, t);
     after = std::make_unique<TsGeEllipArc3d>(m_center, m_major, m_minor, m_majorRadius, m_minorRadius, t, m_end);
 }
@@ -681,17 +670,7 @@ std::vector<double> TsGePolyline3d::breakParams() const {
 
 void TsGePolyline3d::getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                                     std::unique_ptr<TsGeCurve3d>& after) const {
-    before.reset();
-    after.reset();
-    TsGeInterval iv = interval();
-    if (t <= iv.lowerBound()) {
-        after = copyCurve();
-        return;
-    }
-    if (t >= iv.upperBound()) {
-        before = copyCurve();
-        return;
-    }
+    if (splitOutside(t, before, after)) return;
     TsGePoint3d p = evalPoint(t);
     size_t i = static_cast<size_t>(t);
     bool atVertex = static_cast<double>(i) == t;
@@ -858,17 +837,7 @@ TsGeExtents3d TsGeNurbCurve3d::boundBlock() const {
 
 void TsGeNurbCurve3d::getSplitCurves(double t, std::unique_ptr<TsGeCurve3d>& before,
                                      std::unique_ptr<TsGeCurve3d>& after) const {
-    before.reset();
-    after.reset();
-    TsGeInterval iv = interval();
-    if (!m_valid || t <= iv.lowerBound()) {
-        after = copyCurve();
-        return;
-    }
-    if (t >= iv.upperBound()) {
-        before = copyCurve();
-        return;
-    }
+    if (splitOutside(t, before, after)) return;
     const int p = m_degree;
     // Homogeneous control points; insert t until it has multiplicity p + 1, which cuts the curve.
     std::vector<std::array<double, 4>> pts;

@@ -116,6 +116,8 @@ public:
     std::unique_ptr<TsGeCurve3d> copyCurve() const;
 
 protected:
+    // The split of a t at or beyond an end: one piece, the whole curve. False for an inner t.
+    bool splitOutside(double t, std::unique_ptr<TsGeCurve3d>& before, std::unique_ptr<TsGeCurve3d>& after) const;
     // Sub-intervals that the numeric methods treat one by one (the spans of a spline).
     virtual std::vector<double> breakParams() const;
     virtual int samplesPerPiece() const { return 32; }

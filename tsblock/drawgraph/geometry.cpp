@@ -37,12 +37,6 @@ std::uint64_t arcSum(const TsGeCurve3d& curve) {
     return chain(s, m, e) + chain(e, m, s);
 }
 
-double curveLength(const TsGeCurve3d& curve) {
-    TsGeInterval iv = curve.interval();
-    iv.setTolerance(kLengthIntervalTol);
-    return curve.length(iv.lowerBound(), iv.upperBound(), TsGeContext::gTol.equalPoint());
-}
-
 void samples(const TsGeCurve3d& curve, TsGePoint3dArray& v) { curve.getSamplePoints(kSamplesPerCurve, v); }
 
 TsGePoint3dArray samples2d(const TsGeCurve2d& curve) {
@@ -55,6 +49,16 @@ TsGePoint3dArray samples2d(const TsGeCurve2d& curve) {
 }
 
 }  // namespace
+
+double curveLength(const TsGeCurve3d& curve) {
+    TsGeInterval iv = curve.interval();
+    iv.setTolerance(kLengthIntervalTol);
+    return curve.length(iv.lowerBound(), iv.upperBound(), TsGeContext::gTol.equalPoint());
+}
+
+TsGeExtents3d curveExtents(const TsGeCurve3d& curve) { return curve.boundBlock(); }
+
+void curveVertices(const TsGeCurve3d& curve, TsGePoint3dArray& vertices) { samples(curve, vertices); }
 
 bool isKnownGeometryCode(int code) {
     switch (code) {
@@ -205,9 +209,6 @@ void TsDrawGroup::computeCode(std::uint64_t& c) const {
 // ---- line ----
 
 void TsDrawLine::render(TsDrawGeometryRenderer& r) const { r.line(m_curve.startPoint(), m_curve.endPoint()); }
-void TsDrawLine::computeExtents(TsGeExtents3d& e) const { e = m_curve.boundBlock(); }
-void TsDrawLine::computeVertices(TsGePoint3dArray& v) const { samples(m_curve, v); }
-void TsDrawLine::computeLength(double& l) const { l = curveLength(m_curve); }
 void TsDrawLine::computeOrigin(TsGePoint3d& o) const {
     TsGePoint3d s = m_curve.startPoint(), e = m_curve.endPoint();
     o = s + (e - s) * 0.5;
@@ -221,7 +222,7 @@ void TsDrawLine::computeCode(std::uint64_t& c) const {
 // ---- circle ----
 
 TsDrawCircle::TsDrawCircle(const TsGePoint3d& center, double radius, const TsGeVector3d& normal)
-    : m_curve(center, normal, radius) {}
+    : TsDrawCurveGeometry(TsGeCircArc3d(center, normal, radius)) {}
 
 TsDrawCircle::TsDrawCircle(const TsGePoint3d& p1, const TsGePoint3d& p2, const TsGePoint3d& p3) {
     TsGeCircArc3d through(p1, p2, p3);
@@ -231,9 +232,6 @@ TsDrawCircle::TsDrawCircle(const TsGePoint3d& p1, const TsGePoint3d& p2, const T
 void TsDrawCircle::render(TsDrawGeometryRenderer& r) const {
     r.circle(m_curve.center(), m_curve.radius(), m_curve.normal());
 }
-void TsDrawCircle::computeExtents(TsGeExtents3d& e) const { e = m_curve.boundBlock(); }
-void TsDrawCircle::computeVertices(TsGePoint3dArray& v) const { samples(m_curve, v); }
-void TsDrawCircle::computeLength(double& l) const { l = curveLength(m_curve); }
 void TsDrawCircle::computeOrigin(TsGePoint3d& o) const { o = m_curve.center(); }
 void TsDrawCircle::computeCode(std::uint64_t& c) const {
     c = hashCombine(hashCombine(kindHash(), hashPoint(m_curve.center())), hashRoundedDouble(m_curve.radius()));
@@ -245,9 +243,6 @@ void TsDrawCircularArc::render(TsDrawGeometryRenderer& r) const {
     r.circularArc(m_curve.center(), m_curve.radius(), m_curve.normal(), m_curve.refVec(), m_curve.startAng(),
                   m_curve.endAng());
 }
-void TsDrawCircularArc::computeExtents(TsGeExtents3d& e) const { e = m_curve.boundBlock(); }
-void TsDrawCircularArc::computeVertices(TsGePoint3dArray& v) const { samples(m_curve, v); }
-void TsDrawCircularArc::computeLength(double& l) const { l = curveLength(m_curve); }
 void TsDrawCircularArc::computeOrigin(TsGePoint3d& o) const { o = m_curve.center(); }
 void TsDrawCircularArc::computeCode(std::uint64_t& c) const {
     c = hashCombine(hashCombine(kindHash(), hashRoundedDouble(m_curve.radius())), fnv1a64Of64(arcSum(m_curve)));
@@ -269,15 +264,12 @@ TsGeEllipArc3d makeTiltedEllipse(const TsGePoint3d& center, const TsGeVector3d& 
 
 TsDrawEllipse::TsDrawEllipse(const TsGePoint3d& center, const TsGeVector3d& normal, double majorRadius,
                              double minorRadius, double tilt)
-    : m_curve(makeTiltedEllipse(center, normal, majorRadius, minorRadius, 0.0, kTwoPi, tilt)) {}
+    : TsDrawCurveGeometry(makeTiltedEllipse(center, normal, majorRadius, minorRadius, 0.0, kTwoPi, tilt)) {}
 
 void TsDrawEllipse::render(TsDrawGeometryRenderer& r) const {
     r.ellipse(m_curve.center(), m_curve.majorAxis(), m_curve.minorAxis(), m_curve.majorRadius(),
               m_curve.minorRadius());
 }
-void TsDrawEllipse::computeExtents(TsGeExtents3d& e) const { e = m_curve.boundBlock(); }
-void TsDrawEllipse::computeVertices(TsGePoint3dArray& v) const { samples(m_curve, v); }
-void TsDrawEllipse::computeLength(double& l) const { l = curveLength(m_curve); }
 void TsDrawEllipse::computeOrigin(TsGePoint3d& o) const { o = m_curve.center(); }
 void TsDrawEllipse::computeCode(std::uint64_t& c) const {
     std::uint64_t h = kindHash();
@@ -291,15 +283,12 @@ void TsDrawEllipse::computeCode(std::uint64_t& c) const {
 TsDrawEllipticalArc::TsDrawEllipticalArc(const TsGePoint3d& center, const TsGeVector3d& normal,
                                          double majorRadius, double minorRadius, double startAngle,
                                          double endAngle, double tilt)
-    : m_curve(makeTiltedEllipse(center, normal, majorRadius, minorRadius, startAngle, endAngle, tilt)) {}
+    : TsDrawCurveGeometry(makeTiltedEllipse(center, normal, majorRadius, minorRadius, startAngle, endAngle, tilt)) {}
 
 void TsDrawEllipticalArc::render(TsDrawGeometryRenderer& r) const {
     r.ellipticalArc(m_curve.center(), m_curve.majorAxis(), m_curve.minorAxis(), m_curve.majorRadius(),
                     m_curve.minorRadius(), m_curve.startAng(), m_curve.endAng());
 }
-void TsDrawEllipticalArc::computeExtents(TsGeExtents3d& e) const { e = m_curve.boundBlock(); }
-void TsDrawEllipticalArc::computeVertices(TsGePoint3dArray& v) const { samples(m_curve, v); }
-void TsDrawEllipticalArc::computeLength(double& l) const { l = curveLength(m_curve); }
 void TsDrawEllipticalArc::computeOrigin(TsGePoint3d& o) const { o = m_curve.center(); }
 void TsDrawEllipticalArc::computeCode(std::uint64_t& c) const {
     std::uint64_t h = hashCombine(hashCombine(kindHash(), hashRoundedDouble(m_curve.majorRadius())),
@@ -327,9 +316,6 @@ void TsDrawNurbCurve::render(TsDrawGeometryRenderer& r) const {
     m_curve.getDefinitionData(degree, rational, periodic, knots, ctrl, weights);
     r.nurbCurve(degree, knots, ctrl, weights, periodic);
 }
-void TsDrawNurbCurve::computeExtents(TsGeExtents3d& e) const { e = m_curve.boundBlock(); }
-void TsDrawNurbCurve::computeVertices(TsGePoint3dArray& v) const { samples(m_curve, v); }
-void TsDrawNurbCurve::computeLength(double& l) const { l = curveLength(m_curve); }
 void TsDrawNurbCurve::computeOrigin(TsGePoint3d& o) const {
     TsGePoint3d s = m_curve.startPoint(), e = m_curve.endPoint();
     o = s + (e - s) * 0.5;

@@ -133,67 +133,72 @@ private:
     std::vector<TsDrawGeometryPtr> m_members;
 };
 
-class TsDrawLine : public TsDrawGeometryImp<TsDrawLine, kDrawLine> {
+// Measures shared by the kinds that hold one curve.
+TsGeExtents3d curveExtents(const TsGeCurve3d& curve);
+void curveVertices(const TsGeCurve3d& curve, TsGePoint3dArray& vertices);
+double curveLength(const TsGeCurve3d& curve);
+
+// A kind that holds one curve of the host: its box, its samples and its length over its interval.
+template <class Leaf, int Code, class Curve>
+class TsDrawCurveGeometry : public TsDrawGeometryImp<Leaf, Code> {
 public:
-    TsDrawLine(const TsGePoint3d& start, const TsGePoint3d& end) : m_curve(start, end) {}
+    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
+    const Curve& curve() const { return m_curve; }
+
+protected:
+    TsDrawCurveGeometry() = default;
+    explicit TsDrawCurveGeometry(const Curve& curve) : m_curve(curve) {}
+    TsDrawCurveGeometry(const TsDrawCurveGeometry&) = default;
+
+    friend class TsDrawGeometryImp<Leaf, Code>;
+    void computeExtents(TsGeExtents3d& e) const { e = curveExtents(m_curve); }
+    void computeVertices(TsGePoint3dArray& v) const { curveVertices(m_curve, v); }
+    void computeLength(double& l) const { l = curveLength(m_curve); }
+
+    Curve m_curve;
+};
+
+class TsDrawLine : public TsDrawCurveGeometry<TsDrawLine, kDrawLine, TsGeLineSeg3d> {
+public:
+    TsDrawLine(const TsGePoint3d& start, const TsGePoint3d& end) : TsDrawCurveGeometry(TsGeLineSeg3d(start, end)) {}
     TsDrawLine(const TsDrawLine&) = default;
     void render(TsDrawGeometryRenderer& renderer) const override;
-    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
-    const TsGeLineSeg3d& curve() const { return m_curve; }
 
 private:
     friend class TsDrawGeometryImp<TsDrawLine, kDrawLine>;
-    void computeExtents(TsGeExtents3d& e) const;
-    void computeVertices(TsGePoint3dArray& v) const;
-    void computeLength(double& l) const;
     void computeOrigin(TsGePoint3d& o) const;
     void computeCode(std::uint64_t& c) const;
-
-    TsGeLineSeg3d m_curve;
 };
 
-class TsDrawCircle : public TsDrawGeometryImp<TsDrawCircle, kDrawCircle> {
+class TsDrawCircle : public TsDrawCurveGeometry<TsDrawCircle, kDrawCircle, TsGeCircArc3d> {
 public:
     TsDrawCircle(const TsGePoint3d& center, double radius, const TsGeVector3d& normal);
     TsDrawCircle(const TsGePoint3d& p1, const TsGePoint3d& p2, const TsGePoint3d& p3);
     TsDrawCircle(const TsDrawCircle&) = default;
     void render(TsDrawGeometryRenderer& renderer) const override;
-    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
-    const TsGeCircArc3d& curve() const { return m_curve; }
 
 private:
     friend class TsDrawGeometryImp<TsDrawCircle, kDrawCircle>;
-    void computeExtents(TsGeExtents3d& e) const;
-    void computeVertices(TsGePoint3dArray& v) const;
-    void computeLength(double& l) const;
     void computeOrigin(TsGePoint3d& o) const;
     void computeCode(std::uint64_t& c) const;
-
-    TsGeCircArc3d m_curve;
 };
 
-class TsDrawCircularArc : public TsDrawGeometryImp<TsDrawCircularArc, kDrawCircularArc> {
+class TsDrawCircularArc : public TsDrawCurveGeometry<TsDrawCircularArc, kDrawCircularArc, TsGeCircArc3d> {
 public:
-    TsDrawCircularArc(const TsGePoint3d& p1, const TsGePoint3d& p2, const TsGePoint3d& p3) : m_curve(p1, p2, p3) {}
+    TsDrawCircularArc(const TsGePoint3d& p1, const TsGePoint3d& p2, const TsGePoint3d& p3)
+        : TsDrawCurveGeometry(TsGeCircArc3d(p1, p2, p3)) {}
     // Reference vector startVector, start angle 0, end angle sweepAngle.
     TsDrawCircularArc(const TsGePoint3d& center, double radius, const TsGeVector3d& normal,
                       const TsGeVector3d& startVector, double sweepAngle)
-        : m_curve(center, normal, startVector, radius, 0.0, sweepAngle) {}
-    explicit TsDrawCircularArc(const TsGeCircArc3d& arc) : m_curve(arc) {}
+        : TsDrawCurveGeometry(TsGeCircArc3d(center, normal, startVector, radius, 0.0, sweepAngle)) {}
+    explicit TsDrawCircularArc(const TsGeCircArc3d& arc) : TsDrawCurveGeometry(arc) {}
     TsDrawCircularArc(const TsDrawCircularArc&) = default;
     void render(TsDrawGeometryRenderer& renderer) const override;
-    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
-    const TsGeCircArc3d& curve() const { return m_curve; }
 
 private:
     friend class TsDrawGeometryImp<TsDrawCircularArc, kDrawCircularArc>;
-    void computeExtents(TsGeExtents3d& e) const;
-    void computeVertices(TsGePoint3dArray& v) const;
-    void computeLength(double& l) const;
     void computeOrigin(TsGePoint3d& o) const;
     void computeCode(std::uint64_t& c) const;
-
-    TsGeCircArc3d m_curve;
 };
 
 // The ellipse of a centre, normal, radii and a tilt measured in the plane of the normal from the
@@ -201,46 +206,32 @@ private:
 TsGeEllipArc3d makeTiltedEllipse(const TsGePoint3d& center, const TsGeVector3d& normal, double majorRadius,
                                  double minorRadius, double startAngle, double endAngle, double tilt);
 
-class TsDrawEllipse : public TsDrawGeometryImp<TsDrawEllipse, kDrawEllipse> {
+class TsDrawEllipse : public TsDrawCurveGeometry<TsDrawEllipse, kDrawEllipse, TsGeEllipArc3d> {
 public:
     TsDrawEllipse(const TsGePoint3d& center, const TsGeVector3d& normal, double majorRadius, double minorRadius,
                   double tilt);
-    explicit TsDrawEllipse(const TsGeEllipArc3d& ellipse) : m_curve(ellipse) {}
+    explicit TsDrawEllipse(const TsGeEllipArc3d& ellipse) : TsDrawCurveGeometry(ellipse) {}
     TsDrawEllipse(const TsDrawEllipse&) = default;
     void render(TsDrawGeometryRenderer& renderer) const override;
-    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
-    const TsGeEllipArc3d& curve() const { return m_curve; }
 
 private:
     friend class TsDrawGeometryImp<TsDrawEllipse, kDrawEllipse>;
-    void computeExtents(TsGeExtents3d& e) const;
-    void computeVertices(TsGePoint3dArray& v) const;
-    void computeLength(double& l) const;
     void computeOrigin(TsGePoint3d& o) const;
     void computeCode(std::uint64_t& c) const;
-
-    TsGeEllipArc3d m_curve;
 };
 
-class TsDrawEllipticalArc : public TsDrawGeometryImp<TsDrawEllipticalArc, kDrawEllipticalArc> {
+class TsDrawEllipticalArc : public TsDrawCurveGeometry<TsDrawEllipticalArc, kDrawEllipticalArc, TsGeEllipArc3d> {
 public:
     TsDrawEllipticalArc(const TsGePoint3d& center, const TsGeVector3d& normal, double majorRadius,
                         double minorRadius, double startAngle, double endAngle, double tilt);
-    explicit TsDrawEllipticalArc(const TsGeEllipArc3d& arc) : m_curve(arc) {}
+    explicit TsDrawEllipticalArc(const TsGeEllipArc3d& arc) : TsDrawCurveGeometry(arc) {}
     TsDrawEllipticalArc(const TsDrawEllipticalArc&) = default;
     void render(TsDrawGeometryRenderer& renderer) const override;
-    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
-    const TsGeEllipArc3d& curve() const { return m_curve; }
 
 private:
     friend class TsDrawGeometryImp<TsDrawEllipticalArc, kDrawEllipticalArc>;
-    void computeExtents(TsGeExtents3d& e) const;
-    void computeVertices(TsGePoint3dArray& v) const;
-    void computeLength(double& l) const;
     void computeOrigin(TsGePoint3d& o) const;
     void computeCode(std::uint64_t& c) const;
-
-    TsGeEllipArc3d m_curve;
 };
 
 class TsDrawPoint : public TsDrawGeometryImp<TsDrawPoint, kDrawPoint> {
@@ -262,23 +253,16 @@ private:
     TsGePosition3d m_point;
 };
 
-class TsDrawNurbCurve : public TsDrawGeometryImp<TsDrawNurbCurve, kDrawNurbCurve> {
+class TsDrawNurbCurve : public TsDrawCurveGeometry<TsDrawNurbCurve, kDrawNurbCurve, TsGeNurbCurve3d> {
 public:
-    explicit TsDrawNurbCurve(const TsGeNurbCurve3d& curve) : m_curve(curve) {}
+    explicit TsDrawNurbCurve(const TsGeNurbCurve3d& curve) : TsDrawCurveGeometry(curve) {}
     TsDrawNurbCurve(const TsDrawNurbCurve&) = default;
     void render(TsDrawGeometryRenderer& renderer) const override;
-    void transformBy(const TsGeMatrix3d& m) override { m_curve.transformBy(m); }
-    const TsGeNurbCurve3d& curve() const { return m_curve; }
 
 private:
     friend class TsDrawGeometryImp<TsDrawNurbCurve, kDrawNurbCurve>;
-    void computeExtents(TsGeExtents3d& e) const;
-    void computeVertices(TsGePoint3dArray& v) const;
-    void computeLength(double& l) const;
     void computeOrigin(TsGePoint3d& o) const;
     void computeCode(std::uint64_t& c) const;
-
-    TsGeNurbCurve3d m_curve;
 };
 
 class TsDrawEdge : public TsDrawGeometryImp<TsDrawEdge, kDrawEdge> {
