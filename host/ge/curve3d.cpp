@@ -76,6 +76,18 @@ void conicRoots(double a, double b, double c, double start, double end, double d
     }
 }
 
+// start <= end <= start + 2*pi; true when the range had to be turned round (negated).
+bool orderAngles(double start, double end, double& outStart, double& outEnd) {
+    bool flip = end < start;
+    if (flip) {
+        start = -start;
+        end = -end;
+    }
+    outStart = start;
+    outEnd = std::min(end, start + kTwoPi);
+    return flip;
+}
+
 void sortUnique(std::vector<double>& params, const TsGeCurve3d& curve, double distTol) {
     std::sort(params.begin(), params.end());
     std::vector<double> out;
@@ -441,13 +453,8 @@ void TsGeCircArc3d::set(const TsGePoint3d& center, const TsGeVector3d& normal, c
     TsGeVector3d r = refVec - m_normal * refVec.dotProduct(m_normal);
     m_ref = r.isZeroLength() ? m_normal.perpVector() : r.normal();
     m_radius = radius;
-    if (endAngle < startAngle) {  // the same points, run about the opposite normal
-        m_normal = -m_normal;
-        startAngle = -startAngle;
-        endAngle = -endAngle;
-    }
-    m_start = startAngle;
-    m_end = std::min(endAngle, startAngle + kTwoPi);
+    // A backward range: the same points, run about the opposite normal.
+    if (orderAngles(startAngle, endAngle, m_start, m_end)) m_normal = -m_normal;
 }
 
 bool TsGeCircArc3d::isClosed() const { return m_end - m_start >= kTwoPi - 1e-12; }
@@ -545,13 +552,8 @@ void TsGeEllipArc3d::set(const TsGePoint3d& center, const TsGeVector3d& majorAxi
     if (m_minor.isZeroLength()) m_minor = m_major.perpVector();
     m_majorRadius = majorRadius;
     m_minorRadius = minorRadius;
-    if (endAngle < startAngle) {  // the same points, the minor axis turned over
-        m_minor = -m_minor;
-        startAngle = -startAngle;
-        endAngle = -endAngle;
-    }
-    m_start = startAngle;
-    m_end = std::min(endAngle, startAngle + kTwoPi);
+    // A backward range: the same points, the minor axis turned over.
+    if (orderAngles(startAngle, endAngle, m_start, m_end)) m_minor = -m_minor;
 }
 
 bool TsGeEllipArc3d::isClosed() const { return m_end - m_start >= kTwoPi - 1e-12; }
