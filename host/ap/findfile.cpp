@@ -23,9 +23,9 @@ std::vector<TsString>& supportPath() {
 // The file in a folder, by its name exactly or ignoring case; empty when it is not there.
 TsString inFolder(const TsString& folder, const TsString& name) {
     TsString exact = tsPalJoin(folder, name);
-    if (tsPalIsFile(exact)) return exact;
+    if (tsPalExists(exact)) return exact;
     TsString other = tsPalFindInFolderNoCase(folder, name);
-    return tsPalIsFile(other) ? other : TsString();
+    return tsPalExists(other) ? other : TsString();
 }
 
 TsString absolute(const TsString& path) {
@@ -44,7 +44,7 @@ int tsedFindFile(const TsString& nameIn, TsString& found) {
     TsString name = nameIn.trimmed();
     name.replace(u'\\', u'/');
     if (name.isEmpty()) return TsRt::Error;
-    if (tsPalIsFile(name)) {
+    if (tsPalExists(name)) {
         found = absolute(name);
         return TsRt::Normal;
     }

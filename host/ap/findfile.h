@@ -5,7 +5,7 @@
 
 #include <vector>
 
-// Looks for a file: a path as given (absolute, or relative to the working folder), then the
+// Looks for a file or folder: a path as given (absolute, or relative to the working folder), then the
 // folder of the current drawing, then each folder of the support path. In each folder a name
 // that differs only in letter case is found too; '\' counts as a separator. TsRt::Normal with
 // the full path, TsRt::Error when the file is nowhere.
