@@ -18,6 +18,7 @@
 
 #include <dl_writer_ascii.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -803,7 +804,11 @@ public:
 Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path) {
     if (path.isEmpty()) return Tsro::eInvalidInput;
     std::string target = path.toUtf8();
-    if (tsPalExists(path) && (tsPalIsFolder(path) || access(target.c_str(), W_OK) != 0)) return Tsro::eWriteRefused;
+    // A read-only file stays as it is (for every user: its mode says so, whoever may override it).
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
+        return Tsro::eWriteRefused;
     std::string tmp = target + ".tswrite-" + std::to_string(tsPalProcessId());
     {
         DL_WriterA w(tmp.c_str(), DL_Codes::AC1015);

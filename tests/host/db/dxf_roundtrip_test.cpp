@@ -6,12 +6,13 @@
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/db/text.h"
+#include "host/db/symtab.h"
 #include "tests/host/db/db_test_util.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <memory>
 #include <map>
 
 namespace {
@@ -52,13 +53,19 @@ doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 for e in auditor.errors: print("ERROR", e.code, e.message)
 for e in auditor.fixes: print("FIX", e.code, e.message)
+print("insunits", doc.header.get("$INSUNITS"))
+for l in doc.layers:
+    print("layer", l.dxf.name, "frozen" if l.is_frozen() else "", "off" if l.is_off() else "", "locked" if l.is_locked() else "")
 for b in doc.blocks:
-    print("block", b.name, " ".join(e.dxftype() for e in b))
+    r = b.block_record
+    print("block", b.name, "units", r.dxf.units, "explode", r.dxf.explode, "scale", r.dxf.scale, ":", " ".join(e.dxftype() for e in b))
+    for a in b.query("ATTDEF"):
+        print("attdef", b.name, a.dxf.tag, a.dxf.text, "constant" if a.is_const else "", "preset" if a.dxf.flags & 8 else "")
 for e in doc.modelspace():
     if e.dxftype() == "INSERT":
-        print("insert", e.dxf.name, " ".join(a.dxf.tag + "=" + a.dxf.text for a in e.attribs))
-    else:
-        print("entity", e.dxftype(), e.dxf.layer)
+        print("insert", e.dxf.name, "%.6f" % e.dxf.rotation, "%g" % e.dxf.xscale, " ".join(a.dxf.tag + "=" + a.dxf.text for a in e.attribs))
+    elif e.dxftype() == "TEXT":
+        print("text", e.dxf.text)
 )PY";
 }  // namespace
 
@@ -70,7 +77,34 @@ TEST(DxfRoundTrip, TheIndependentReaderAuditsAndReadsWhatTheHostWrites) {
     ASSERT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
     TsTestPythonResult r = tsTestRunPython(kAuditAndList, {path});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::cout << r.output;
+    EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("FIX"), std::string::npos) << r.output;
+    for (const char* line : {
+             "insunits 4\n",
+             "layer Frozen frozen  \n",
+             "layer Off  off \n",
+             "layer Locked   locked\n",
+             "block *Model_Space units 0 explode 1 scale 0 : INSERT INSERT INSERT LINE CIRCLE ARC ELLIPSE POINT SOLID "
+             "LWPOLYLINE POLYLINE POLYLINE SPLINE TEXT MTEXT\n",
+             "block Knob units 0 explode 1 scale 0 : CIRCLE\n",
+             "block Door units 4 explode 0 scale 1 : LINE ARC INSERT ATTDEF ATTDEF ATTDEF\n",
+             "attdef Door WIDTH 900  \n",
+             "attdef Door MAKER Acme Doors constant \n",
+             "attdef Door FIRE EI30  preset\n",
+             "insert Door 28.647890 1 WIDTH=1000 FIRE=EI30\n",
+             "insert Door 0.000000 2 WIDTH=900 FIRE=EI30\n",
+             "insert Tag 0.000000 1 \n",
+             "text Centred\n",
+         })
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    // Every file the host writes passes: the whole-drawing copy and a written block too.
+    TsDbDatabase* copy = nullptr;
+    ASSERT_EQ(db.wblock(copy, TsDbObjectIdArray{}, TsGePoint3d()), Tsro::eOk);
+    std::unique_ptr<TsDbDatabase> owned(copy);
+    std::string empty = folder() + "/empty.dxf";
+    ASSERT_EQ(copy->dxfOut(TsString(empty)), Tsro::eOk);
+    r = tsTestRunPython(kAuditAndList, {empty});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("FIX"), std::string::npos) << r.output;
 }
@@ -155,7 +189,54 @@ TEST(DxfRoundTrip, TheHostReadsWhatTheIndependentWriterMakes) {
         TsDbDatabase db(false, true);
         ASSERT_EQ(db.dxfIn(TsString(path)), Tsro::eOk) << db.lastReadMessage();
         Seen s = describe(db);
-        for (auto& l : s.lines) std::cout << l << "\n";
-        std::cout << db.lastReadMessage() << "\n";
+        bool r12 = std::string(version) == "R12";
+        std::vector<std::string> expected{
+            r12 ? "block *Model_Space: TsDbBlockReference WIDTH=1200 MAKER= TsDbBlockReference TsDbLine TsDbCircle "
+                  "TsDbText TsDb2dPolyline TsDb3dPolyline TsDbPoint"
+                : "block *Model_Space: TsDbBlockReference WIDTH=1200 MAKER= TsDbBlockReference TsDbLine TsDbCircle "
+                  "TsDbText TsDb2dPolyline TsDb3dPolyline TsDbMText TsDbEllipse TsDbSpline TsDbPolyline TsDbPoint",
+            "block *Paper_Space:",
+            "block Door: TsDbLine TsDbArc TsDbAttributeDefinition TsDbAttributeDefinition",
+            r12 ? "block Frame: TsDbBlockReference TsDb2dPolyline" : "block Frame: TsDbBlockReference TsDbPolyline"};
+        EXPECT_EQ(s.lines, expected);
+        // R12 has no insertion units; R2000 has no block units or explodability yet.
+        bool blockRecordValues = !r12 && std::string(version) != "R2000";
+        EXPECT_EQ(db.insunits(), r12 ? TsDb::kUnitsUndefined : TsDb::kUnitsMeters);
+        // Records and values as ezdxf wrote them.
+        TsDbObjectPointer<TsDbBlockTable> bt(db.blockTableId(), TsDb::kForRead);
+        TsDbObjectId doorId;
+        ASSERT_EQ(bt->getAt(u"DOOR", doorId), Tsro::eOk);
+        auto* door = static_cast<TsDbBlockTableRecord*>(doorId.object());
+        EXPECT_EQ(door->origin(), TsGePoint3d(1, 0, 0));
+        EXPECT_TRUE(door->hasAttributeDefinitions());
+        if (blockRecordValues) {
+            EXPECT_EQ(door->blockInsertUnits(), TsDb::kUnitsMillimeters);
+            EXPECT_FALSE(door->explodable());
+        }
+        auto* maker = TsDbAttributeDefinition::cast(door->entityIds()[3].object());
+        ASSERT_NE(maker, nullptr);
+        EXPECT_EQ(maker->tag(), u"MAKER");
+        EXPECT_TRUE(maker->isConstant());
+        auto* ms = static_cast<TsDbBlockTableRecord*>(db.modelSpaceId().object());
+        auto* ref = TsDbBlockReference::cast(ms->entityIds()[0].object());
+        ASSERT_NE(ref, nullptr);
+        EXPECT_NEAR(ref->rotation(), 3.14159265358979323846 / 2, 1e-12);
+        EXPECT_EQ(ref->scaleFactors(), TsGeScale3d(2));
+        EXPECT_EQ(ref->position(), TsGePoint3d(10, 20, 0));
+        auto* text = TsDbText::cast(ms->entityIds()[4].object());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->textString(), u"Hello \u00e9");
+        TsDbObjectPointer<TsDbLayerTable> layers(db.layerTableId(), TsDb::kForRead);
+        TsDbObjectId hidden, fixed;
+        ASSERT_EQ(layers->getAt(u"Hidden", hidden), Tsro::eOk);
+        ASSERT_EQ(layers->getAt(u"Fixed", fixed), Tsro::eOk);
+        EXPECT_TRUE(static_cast<TsDbLayerTableRecord*>(hidden.object())->isFrozen());
+        EXPECT_TRUE(static_cast<TsDbLayerTableRecord*>(fixed.object())->isLocked());
+        // And what the host writes of it passes the audit.
+        std::string again = folder() + "/again-" + version + ".dwg";
+        ASSERT_EQ(db.saveAs(TsString(again)), Tsro::eOk);
+        TsTestPythonResult audit = tsTestRunPython(kAuditAndList, {again});
+        ASSERT_EQ(audit.exitCode, 0) << audit.output;
+        EXPECT_EQ(audit.output.find("ERROR"), std::string::npos) << audit.output;
     }
 }
