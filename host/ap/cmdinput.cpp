@@ -2,6 +2,7 @@
 
 #include "host/base/resultcodes.h"
 #include "host/db/block.h"
+#include "host/db/entity.h"
 #include "host/ed/input.h"
 #include "host/ed/print.h"
 #include "host/rx/sysvar.h"
@@ -40,7 +41,10 @@ bool parsePoint(const TsString& textIn, TsGePoint3d& point, const TsGePoint3d* b
     return true;
 }
 
-int getPoint(const TsString& prompt, TsGePoint3d& point, const TsGePoint3d* base, bool allowNone) {
+namespace {
+// Asks until the answer parses (or is empty where that is allowed).
+template <class T, class Parse>
+int ask(const TsString& prompt, T& value, bool allowNone, Parse parse, const char16_t* complaint) {
     for (;;) {
         TsString text;
         int rc = readAnswer(prompt, text, false);
@@ -49,45 +53,30 @@ int getPoint(const TsString& prompt, TsGePoint3d& point, const TsGePoint3d* base
             if (allowNone) return TsRt::None;
             continue;
         }
-        if (parsePoint(text, point, base)) return TsRt::Normal;
-        tsutPrint(u"\nPoint or option keyword required.");
+        if (parse(text, value)) return TsRt::Normal;
+        tsutPrint(complaint);
     }
+}
+}  // namespace
+
+int getPoint(const TsString& prompt, TsGePoint3d& point, const TsGePoint3d* base, bool allowNone) {
+    return ask(prompt, point, allowNone, [&](const TsString& t, TsGePoint3d& p) { return parsePoint(t, p, base); },
+               u"\nPoint or option keyword required.");
 }
 
 int getReal(const TsString& prompt, double& value, bool allowNone) {
-    for (;;) {
-        TsString text;
-        int rc = readAnswer(prompt, text, false);
-        if (rc != TsRt::Normal) return rc;
-        if (text.isEmpty()) {
-            if (allowNone) return TsRt::None;
-            continue;
-        }
-        double v = 0;
-        if (text.toDouble(v)) {
-            value = v;
-            return TsRt::Normal;
-        }
-        tsutPrint(u"\nRequires a number.");
-    }
+    return ask(prompt, value, allowNone, [](const TsString& t, double& v) { return t.toDouble(v); },
+                     u"\nRequires a number.");
 }
 
 int getInteger(const TsString& prompt, int& value, bool allowNone) {
-    for (;;) {
-        TsString text;
-        int rc = readAnswer(prompt, text, false);
-        if (rc != TsRt::Normal) return rc;
-        if (text.isEmpty()) {
-            if (allowNone) return TsRt::None;
-            continue;
-        }
-        long long v = 0;
-        if (text.toInt(v) && v >= -2147483647LL && v <= 2147483647LL) {
-            value = static_cast<int>(v);
-            return TsRt::Normal;
-        }
-        tsutPrint(u"\nRequires an integer value.");
-    }
+    auto parse = [](const TsString& t, int& v) {
+        long long n = 0;
+        if (!t.toInt(n) || n < -2147483647LL || n > 2147483647LL) return false;
+        v = static_cast<int>(n);
+        return true;
+    };
+    return ask(prompt, value, allowNone, parse, u"\nRequires an integer value.");
 }
 
 int getText(const TsString& prompt, TsString& text, bool spaces) { return readAnswer(prompt, text, spaces); }
@@ -131,6 +120,20 @@ int getYesNo(const TsString& prompt, bool defaultAnswer, bool& answer) {
     }
     if (rc == TsRt::Normal) answer = k == u"Yes";
     return rc;
+}
+
+TsDbObjectId appendToCurrentSpace(TsDbEntity* entity, bool close) {
+    TsDbDatabase* db = tsdbWorkingDatabase();
+    TsDbObjectPointer<TsDbBlockTableRecord> space(currentSpace(db), TsDb::kForWrite);
+    TsDbObjectId id;
+    Tsro::ErrorStatus es = space ? space->appendTsDbEntity(id, entity) : space.openStatus();
+    if (es != Tsro::eOk) {
+        delete entity;
+        tsutPrintf(u"\nThe entity cannot be added: %s.", statusText(es));
+        return TsDbObjectId();
+    }
+    if (close) entity->close();
+    return id;
 }
 
 TsDbObjectId currentSpace(TsDbDatabase* db) {

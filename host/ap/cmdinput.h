@@ -5,6 +5,8 @@
 
 #include "host/db/database.h"
 
+class TsDbEntity;
+
 namespace TsApInput {
 
 // "x,y" or "x,y,z"; "@dx,dy[,dz]" is relative to the base point when one is given.
@@ -27,6 +29,9 @@ int selectObjects(const TsString& prompt, TsDbObjectIdArray& ids);
 
 // The space new entities go to: paper space when TILEMODE is 0 and CVPORT is 1.
 TsDbObjectId currentSpace(TsDbDatabase* db);
+// Appends an entity to the current space of the working drawing, closing it unless asked not
+// to; on failure the entity is deleted, the reason printed and the id null.
+TsDbObjectId appendToCurrentSpace(TsDbEntity* entity, bool close = true);
 // A message for a failed database or file operation.
 TsString statusText(Tsro::ErrorStatus es);
 

@@ -15,20 +15,7 @@ namespace {
 
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-// Appends an entity to the current space; the entity is deleted when that fails.
-TsDbObjectId append(TsDbEntity* entity) {
-    TsDbDatabase* db = tsdbWorkingDatabase();
-    TsDbObjectPointer<TsDbBlockTableRecord> space(TsApInput::currentSpace(db), TsDb::kForWrite);
-    TsDbObjectId id;
-    Tsro::ErrorStatus es = space ? space->appendTsDbEntity(id, entity) : space.openStatus();
-    if (es != Tsro::eOk) {
-        delete entity;
-        tsutPrintf(u"\nThe entity cannot be added: %s.", TsApInput::statusText(es));
-        return TsDbObjectId();
-    }
-    entity->close();
-    return id;
-}
+TsDbObjectId append(TsDbEntity* entity) { return TsApInput::appendToCurrentSpace(entity); }
 
 }  // namespace
 

@@ -161,15 +161,8 @@ TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
     auto* ref = new TsDbBlockReference(at, blockId);
     ref->setScaleFactors(TsGeScale3d(sx * units, sy * units, sz * units));
     ref->setRotation(angle * kDegToRad);
-    TsDbObjectPointer<TsDbBlockTableRecord> space(TsApInput::currentSpace(db), TsDb::kForWrite);
-    TsDbObjectId refId;
-    Tsro::ErrorStatus es = space ? space->appendTsDbEntity(refId, ref) : space.openStatus();
-    if (es != Tsro::eOk) {
-        delete ref;
-        tsutPrintf(u"\nThe block cannot be inserted: %s.", TsApInput::statusText(es));
-        return;
-    }
-    space.close();
+    if (TsApInput::appendToCurrentSpace(ref, false).isNull()) return;
+    Tsro::ErrorStatus es = Tsro::eOk;
     // Attribute values: asked for when ATTREQ is on, else the defaults.
     bool ask = shortVar(u"ATTREQ", 1) != 0 && !explode;
     const TsGeMatrix3d xform = ref->blockTransform();

@@ -15,12 +15,9 @@ TS_RX_DEFINE_MEMBERS(TsDbBlockTable, TsDbSymbolTable)
 const TsString TsDbBlockTableRecord::kModelSpace = u"*Model_Space";
 const TsString TsDbBlockTableRecord::kPaperSpace = u"*Paper_Space";
 
-namespace {
-
-// True when the block "outer" holds a reference of "inner", at any depth.
-bool blockHolds(TsDbObjectId outer, TsDbObjectId inner) {
+bool tsdbBlockHoldsReference(TsDbObjectId block, const std::function<bool(TsDbObjectId)>& isTarget) {
     std::unordered_set<TsDbObjectId> seen;
-    std::vector<TsDbObjectId> todo{outer};
+    std::vector<TsDbObjectId> todo{block};
     while (!todo.empty()) {
         TsDbObjectId b = todo.back();
         todo.pop_back();
@@ -30,14 +27,12 @@ bool blockHolds(TsDbObjectId outer, TsDbObjectId inner) {
         for (TsDbObjectId e : btr->entityIds()) {
             auto* ref = TsDbBlockReference::cast(e.object());
             if (!ref || ref->isErased()) continue;
-            if (ref->blockTableRecord() == inner) return true;
+            if (isTarget(ref->blockTableRecord())) return true;
             todo.push_back(ref->blockTableRecord());
         }
     }
     return false;
 }
-
-}  // namespace
 
 bool TsDbBlockTableRecord::isLayout() const {
     const TsString& n = getName();
@@ -94,7 +89,9 @@ Tsro::ErrorStatus TsDbBlockTableRecord::appendTsDbEntity(TsDbObjectId& id, TsDbE
     if (auto* ref = TsDbBlockReference::cast(entity)) {
         TsDbObjectId target = ref->blockTableRecord();
         if (target.database() != db || !TsDbBlockTableRecord::cast(target.object())) return Tsro::eInvalidInput;
-        if (target == objectId() || blockHolds(target, objectId())) return Tsro::eSelfReference;
+        const TsDbObjectId self = objectId();
+        if (target == self || tsdbBlockHoldsReference(target, [&](TsDbObjectId b) { return b == self; }))
+            return Tsro::eSelfReference;
     }
     bool foreign = false;
     entity->forEachReference([&](TsDbObjectId& ref, TsDb::ReferenceKind) {

@@ -5,6 +5,8 @@
 #include "host/db/symtab.h"
 #include "host/ge/vector.h"
 
+#include <functional>
+
 class TsDbEntity;
 class TsDbBlockTableRecordIterator;
 class TsDbSortentsTable;
@@ -110,6 +112,9 @@ private:
     long long m_pos = 0;
     bool m_skipErased = true;
 };
+
+// Whether a block holds, at any depth, a live reference of a block the test accepts.
+bool tsdbBlockHoldsReference(TsDbObjectId block, const std::function<bool(TsDbObjectId)>& isTarget);
 
 class TsDbBlockTable : public TsDbSymbolTable {
     TS_DB_DECLARE_MEMBERS(TsDbBlockTable)

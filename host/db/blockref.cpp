@@ -25,24 +25,9 @@ Tsro::ErrorStatus TsDbBlockReference::setBlockTableRecord(TsDbObjectId block) {
         TsDbObjectId owner = ownerId();
         if (owner == block) return Tsro::eSelfReference;
         auto* ownerBtr = TsDbBlockTableRecord::cast(owner.object());
-        if (ownerBtr && !ownerBtr->isLayout()) {
-            std::vector<TsDbObjectId> todo{block};
-            std::vector<TsDbObjectId> seen;
-            while (!todo.empty()) {
-                TsDbObjectId b = todo.back();
-                todo.pop_back();
-                if (std::find(seen.begin(), seen.end(), b) != seen.end()) continue;
-                seen.push_back(b);
-                auto* rec = TsDbBlockTableRecord::cast(b.object());
-                if (!rec) continue;
-                for (TsDbObjectId e : rec->entityIds()) {
-                    auto* r = TsDbBlockReference::cast(e.object());
-                    if (!r || r->isErased() || e == objectId()) continue;
-                    if (r->blockTableRecord() == owner) return Tsro::eSelfReference;
-                    todo.push_back(r->blockTableRecord());
-                }
-            }
-        }
+        if (ownerBtr && !ownerBtr->isLayout() &&
+            tsdbBlockHoldsReference(block, [&](TsDbObjectId b) { return b == owner; }))
+            return Tsro::eSelfReference;
     }
     assertWriteEnabled();
     m_block = block;

@@ -4,23 +4,31 @@
 #include "host/db/blockref.h"
 #include "host/db/text.h"
 
-TsDbObjectId TsDbDrawingBuilder::layer(const TsString& name, short color, bool frozen, bool off, bool locked) {
-    TsDbObjectPointer<TsDbLayerTable> table(m_db->layerTableId(), TsDb::kForRead);
-    if (!table) return fail(table.openStatus());
-    TsDbObjectId id;
-    if (table->getAt(name, id) != Tsro::eOk) {
-        Tsro::ErrorStatus es = table->upgradeOpen();
-        if (es != Tsro::eOk) return fail(es);
-        auto* rec = new TsDbLayerTableRecord();
-        rec->setName(name);
-        es = table->add(id, rec);
-        if (es != Tsro::eOk) {
-            delete rec;
-            return fail(es);
-        }
-        rec->close();
+namespace {
+// The record of that name in a table, made (and set up by init) when the table lacks it.
+template <class Record, class Init>
+Tsro::ErrorStatus getOrAdd(TsDbObjectId tableId, const TsString& name, TsDbObjectId& id, Init init) {
+    TsDbObjectPointer<TsDbSymbolTable> table(tableId, TsDb::kForRead);
+    if (!table) return table.openStatus();
+    if (table->getAt(name, id) == Tsro::eOk) return Tsro::eOk;
+    Tsro::ErrorStatus es = table->upgradeOpen();
+    if (es != Tsro::eOk) return es;
+    auto* rec = new Record();
+    rec->setName(name);
+    init(rec);
+    es = table->add(id, rec);
+    if (es != Tsro::eOk) {
+        delete rec;
+        return es;
     }
-    table.close();
+    return rec->close();
+}
+}  // namespace
+
+TsDbObjectId TsDbDrawingBuilder::layer(const TsString& name, short color, bool frozen, bool off, bool locked) {
+    TsDbObjectId id;
+    Tsro::ErrorStatus es = getOrAdd<TsDbLayerTableRecord>(m_db->layerTableId(), name, id, [](auto*) {});
+    if (es != Tsro::eOk) return fail(es);
     TsDbObjectPointer<TsDbLayerTableRecord> rec(id, TsDb::kForWrite);
     if (!rec) return fail(rec.openStatus());
     rec->setColorIndex(color);
@@ -31,42 +39,19 @@ TsDbObjectId TsDbDrawingBuilder::layer(const TsString& name, short color, bool f
 }
 
 TsDbObjectId TsDbDrawingBuilder::linetype(const TsString& name, const std::vector<double>& dashes, const TsString& comments) {
-    TsDbObjectPointer<TsDbLinetypeTable> table(m_db->linetypeTableId(), TsDb::kForRead);
-    if (!table) return fail(table.openStatus());
     TsDbObjectId id;
-    if (table->getAt(name, id) == Tsro::eOk) return id;
-    Tsro::ErrorStatus es = table->upgradeOpen();
-    if (es != Tsro::eOk) return fail(es);
-    auto* rec = new TsDbLinetypeTableRecord();
-    rec->setName(name);
-    rec->setDashes(dashes);
-    rec->setComments(comments);
-    es = table->add(id, rec);
-    if (es != Tsro::eOk) {
-        delete rec;
-        return fail(es);
-    }
-    rec->close();
-    return id;
+    Tsro::ErrorStatus es = getOrAdd<TsDbLinetypeTableRecord>(m_db->linetypeTableId(), name, id, [&](auto* rec) {
+        rec->setDashes(dashes);
+        rec->setComments(comments);
+    });
+    return es == Tsro::eOk ? id : fail(es);
 }
 
 TsDbObjectId TsDbDrawingBuilder::block(const TsString& name, const TsGePoint3d& origin) {
-    TsDbObjectPointer<TsDbBlockTable> table(m_db->blockTableId(), TsDb::kForRead);
-    if (!table) return fail(table.openStatus());
     TsDbObjectId id;
-    if (table->getAt(name, id) == Tsro::eOk) return id;
-    Tsro::ErrorStatus es = table->upgradeOpen();
-    if (es != Tsro::eOk) return fail(es);
-    auto* rec = new TsDbBlockTableRecord();
-    rec->setName(name);
-    rec->setOrigin(origin);
-    es = table->add(id, rec);
-    if (es != Tsro::eOk) {
-        delete rec;
-        return fail(es);
-    }
-    rec->close();
-    return id;
+    Tsro::ErrorStatus es =
+        getOrAdd<TsDbBlockTableRecord>(m_db->blockTableId(), name, id, [&](auto* rec) { rec->setOrigin(origin); });
+    return es == Tsro::eOk ? id : fail(es);
 }
 
 TsDbObjectId TsDbDrawingBuilder::add(TsDbEntity* entity, TsDbObjectId block) {

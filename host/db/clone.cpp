@@ -571,24 +571,10 @@ Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output, TsDbObjectId block
 namespace {
 // Whether the model space of a drawing uses, at any depth, a block of that name.
 bool modelSpaceUsesBlockNamed(TsDbDatabase* db, const TsString& name) {
-    std::unordered_set<TsDbObjectId> seen;
-    std::vector<TsDbObjectId> todo{db->modelSpaceId()};
-    while (!todo.empty()) {
-        TsDbObjectId b = todo.back();
-        todo.pop_back();
-        if (!seen.insert(b).second) continue;
-        auto* btr = TsDbBlockTableRecord::cast(b.object());
-        if (!btr) continue;
-        for (TsDbObjectId id : btr->entityIds()) {
-            auto* ref = TsDbBlockReference::cast(id.object());
-            if (!ref || ref->isErased()) continue;
-            auto* target = TsDbBlockTableRecord::cast(ref->blockTableRecord().object());
-            if (!target) continue;
-            if (target->getName().equalsNoCase(name)) return true;
-            todo.push_back(ref->blockTableRecord());
-        }
-    }
-    return false;
+    return tsdbBlockHoldsReference(db->modelSpaceId(), [&](TsDbObjectId b) {
+        auto* target = TsDbBlockTableRecord::cast(b.object());
+        return target && target->getName().equalsNoCase(name);
+    });
 }
 }  // namespace
 

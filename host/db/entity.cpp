@@ -486,16 +486,29 @@ Tsro::ErrorStatus transformPlanar(const TsGeMatrix3d& x, TsGeVector3d& normal, d
     return Tsro::eOk;
 }
 
-bool anyBulge(const std::vector<TsDbPolyline::Vertex>& v) {
+template <class Vertex>
+bool anyBulge(const std::vector<Vertex>& v) {
     for (auto& x : v)
         if (x.bulge != 0.0) return true;
     return false;
 }
 
-bool anyBulge(const std::vector<TsDb2dPolyline::Vertex>& v) {
-    for (auto& x : v)
-        if (x.bulge != 0.0) return true;
-    return false;
+// The vertices of a planar polyline moved by a transform: points in the new plane, bulges
+// turned by a mirror, widths scaled by a uniform scale (widthScale receives the factor).
+template <class Vertex, class GetPoint, class SetPoint>
+Tsro::ErrorStatus transformVertices(const TsGeMatrix3d& x, TsGeVector3d& normal, double& elevation,
+                                    std::vector<Vertex>& v, GetPoint get, SetPoint set, double& widthScale) {
+    bool mirrored = false;
+    Tsro::ErrorStatus es = transformPlanar(
+        x, normal, elevation, v.size(), anyBulge(v), [&](size_t i) { return get(v[i]); },
+        [&](size_t i, const TsGePoint2d& p) { set(v[i], p); }, widthScale, mirrored);
+    if (es != Tsro::eOk) return es;
+    for (Vertex& vx : v) {
+        if (mirrored) vx.bulge = -vx.bulge;
+        vx.startWidth *= widthScale;
+        vx.endWidth *= widthScale;
+    }
+    return Tsro::eOk;
 }
 
 // Lines and arcs of planar segments, with the properties of the source.
@@ -531,16 +544,10 @@ Tsro::ErrorStatus TsDbPolyline::transformBy(const TsGeMatrix3d& x) {
     std::vector<Vertex> v = m_vertices;
     TsGeVector3d normal = m_normal;
     double elevation = m_elevation, widthScale = 1;
-    bool mirrored = false;
-    Tsro::ErrorStatus es = transformPlanar(
-        x, normal, elevation, v.size(), anyBulge(v), [&](size_t i) { return v[i].point; },
-        [&](size_t i, const TsGePoint2d& p) { v[i].point = p; }, widthScale, mirrored);
+    Tsro::ErrorStatus es = transformVertices(
+        x, normal, elevation, v, [](const Vertex& vx) { return vx.point; },
+        [](Vertex& vx, const TsGePoint2d& p) { vx.point = p; }, widthScale);
     if (es != Tsro::eOk) return es;
-    for (Vertex& vx : v) {
-        if (mirrored) vx.bulge = -vx.bulge;
-        vx.startWidth *= widthScale;
-        vx.endWidth *= widthScale;
-    }
     assertWriteEnabled();
     m_vertices = v;
     m_normal = normal;
@@ -580,18 +587,11 @@ Tsro::ErrorStatus TsDb2dPolyline::transformBy(const TsGeMatrix3d& x) {
     std::vector<Vertex> v = m_vertices;
     TsGeVector3d normal = m_normal;
     double elevation = m_elevation, widthScale = 1;
-    bool mirrored = false;
-    Tsro::ErrorStatus es = transformPlanar(
-        x, normal, elevation, v.size(), anyBulge(v),
-        [&](size_t i) { return TsGePoint2d(v[i].position.x, v[i].position.y); },
-        [&](size_t i, const TsGePoint2d& p) { v[i].position = TsGePoint3d(p.x, p.y, 0); }, widthScale, mirrored);
+    Tsro::ErrorStatus es = transformVertices(
+        x, normal, elevation, v, [](const Vertex& vx) { return TsGePoint2d(vx.position.x, vx.position.y); },
+        [](Vertex& vx, const TsGePoint2d& p) { vx.position = TsGePoint3d(p.x, p.y, 0); }, widthScale);
     if (es != Tsro::eOk) return es;
-    for (Vertex& vx : v) {
-        vx.position.z = elevation;
-        if (mirrored) vx.bulge = -vx.bulge;
-        vx.startWidth *= widthScale;
-        vx.endWidth *= widthScale;
-    }
+    for (Vertex& vx : v) vx.position.z = elevation;
     assertWriteEnabled();
     m_vertices = v;
     m_normal = normal;

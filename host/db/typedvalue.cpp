@@ -46,18 +46,21 @@ TsDbTypedValue::Kind checked(int code, TsDbTypedValue::Kind wanted) {
 }
 }  // namespace
 
-TsDbTypedValue TsDbTypedValue::text(int code, const TsString& value) {
+TsDbTypedValue TsDbTypedValue::make(int code, Kind wanted) {
     TsDbTypedValue v;
     v.m_code = code;
-    v.m_kind = checked(code, Kind::Text);
+    v.m_kind = checked(code, wanted);
+    return v;
+}
+
+TsDbTypedValue TsDbTypedValue::text(int code, const TsString& value) {
+    TsDbTypedValue v = make(code, Kind::Text);
     v.m_text = value;
     return v;
 }
 
 TsDbTypedValue TsDbTypedValue::real(int code, double value) {
-    TsDbTypedValue v;
-    v.m_code = code;
-    v.m_kind = checked(code, Kind::Real);
+    TsDbTypedValue v = make(code, Kind::Real);
     v.m_real = value;
     return v;
 }
@@ -75,33 +78,25 @@ TsDbTypedValue TsDbTypedValue::integer(int code, long long value) {
 }
 
 TsDbTypedValue TsDbTypedValue::point(int code, const TsGePoint3d& value) {
-    TsDbTypedValue v;
-    v.m_code = code;
-    v.m_kind = checked(code, Kind::Point);
+    TsDbTypedValue v = make(code, Kind::Point);
     v.m_point = value;
     return v;
 }
 
 TsDbTypedValue TsDbTypedValue::binary(int code, const std::string& bytes) {
-    TsDbTypedValue v;
-    v.m_code = code;
-    v.m_kind = checked(code, Kind::Binary);
+    TsDbTypedValue v = make(code, Kind::Binary);
     v.m_bytes = bytes;
     return v;
 }
 
 TsDbTypedValue TsDbTypedValue::handle(int code, TsDbHandle value) {
-    TsDbTypedValue v;
-    v.m_code = code;
-    v.m_kind = checked(code, Kind::Handle);
+    TsDbTypedValue v = make(code, Kind::Handle);
     v.m_handle = value;
     return v;
 }
 
 TsDbTypedValue TsDbTypedValue::objectId(int code, TsDbObjectId value) {
-    TsDbTypedValue v;
-    v.m_code = code;
-    v.m_kind = checked(code, Kind::ObjectId);
+    TsDbTypedValue v = make(code, Kind::ObjectId);
     v.m_id = value;
     return v;
 }

@@ -37,6 +37,7 @@ public:
     bool operator==(const TsDbTypedValue& o) const;
 
 private:
+    static TsDbTypedValue make(int code, Kind wanted);
     int m_code = 0;
     Kind m_kind = Kind::None;
     TsString m_text;
