@@ -34,7 +34,7 @@ TS_HOST_COMMAND(LINE) {
                 tsutPrint(u"\nAll segments already undone.");
                 continue;
             }
-            TsDbObjectPointer<TsDbEntity> seg(made.back().first, TsDb::kForWrite);
+            TsDbObjectPointer<TsDbEntity> seg(made.back().first, TsDb::kForWrite, false, true);
             if (seg) seg->erase();
             last = made.back().second;
             made.pop_back();

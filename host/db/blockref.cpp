@@ -155,7 +155,7 @@ Tsro::ErrorStatus TsDbBlockReference::transformBy(const TsGeMatrix3d& x) {
     m_rotation = probe.m_rotation;
     m_normal = probe.m_normal;
     for (TsDbObjectId a : m_attributes) {
-        TsDbObjectPointer<TsDbAttribute> attr(a, TsDb::kForWrite, true);
+        TsDbObjectPointer<TsDbAttribute> attr(a, TsDb::kForWrite, true, true);
         if (attr) attr->transformBy(x);
     }
     return Tsro::eOk;

@@ -108,7 +108,7 @@ TsDbObjectId TsDbDrawingBuilder::reference(const TsString& blockName, const TsGe
     TsDbObjectId refId = add(ref, space);
     if (refId.isNull()) return refId;
     TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForRead);
-    TsDbObjectPointer<TsDbBlockReference> r(refId, TsDb::kForWrite);
+    TsDbObjectPointer<TsDbBlockReference> r(refId, TsDb::kForWrite, false, true);
     if (!btr || !r) return fail(Tsro::eInvalidOpenState);
     const TsGeMatrix3d xform = r->blockTransform();
     for (TsDbObjectId e : btr->entityIds()) {

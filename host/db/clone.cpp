@@ -327,7 +327,7 @@ void TsDbCloner::commit() {
         if (auto* btr = TsDbBlockTableRecord::cast(existing)) {
             for (TsDbObjectId e : btr->entityIds()) {
                 oldEntities.push_back(e);
-                TsDbObjectPointer<TsDbEntity> ent(e, TsDb::kForWrite);
+                TsDbObjectPointer<TsDbEntity> ent(e, TsDb::kForWrite, false, true);
                 if (ent) ent->erase();
             }
         }
@@ -621,7 +621,7 @@ Tsro::ErrorStatus TsDbDatabase::insert(const TsGeMatrix3d& transform, TsDbDataba
     if (es != Tsro::eOk) return es;
     for (const auto& p : primaries) {
         TsDbObjectId id = cloner.mapped(p.source);
-        TsDbObjectPointer<TsDbEntity> e(id, TsDb::kForWrite);
+        TsDbObjectPointer<TsDbEntity> e(id, TsDb::kForWrite, false, true);
         if (e) e->transformBy(transform);
         if (newIds) newIds->push_back(id);
     }

@@ -394,6 +394,11 @@ Tsro::ErrorStatus tsdbPutSummaryInfo(TsDbDatabase* db, const TsDbDatabaseSummary
     return Tsro::eOk;
 }
 
+bool tsdbUcsMatrix(TsGeMatrix3d& matrix, TsDbDatabase* db) {
+    matrix = TsGeMatrix3d::kIdentity;
+    return (db ? db : tsdbWorkingDatabase()) != nullptr;
+}
+
 bool tsdbSetDbmod(TsDbDatabase* db, bool modified) {
     if (!db) return false;
     bool old = db->isModified();

@@ -224,6 +224,9 @@ void tsdbSetWorkingDatabase(TsDbDatabase* db);
 // Reads and writes of the drawing's summary information.
 Tsro::ErrorStatus tsdbGetSummaryInfo(TsDbDatabase* db, TsDbDatabaseSummaryInfo& info);
 Tsro::ErrorStatus tsdbPutSummaryInfo(TsDbDatabase* db, const TsDbDatabaseSummaryInfo& info);
+// The current user coordinate system of a drawing, to the world. This host keeps no user
+// coordinate systems, so it is the world's own (the identity); true when the drawing is there.
+bool tsdbUcsMatrix(TsGeMatrix3d& matrix, TsDbDatabase* db = nullptr);
 // Sets the drawing's modified flag; returns the earlier value.
 bool tsdbSetDbmod(TsDbDatabase* db, bool modified);
 

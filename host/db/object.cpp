@@ -4,6 +4,7 @@
 #include "host/db/blockref.h"
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
+#include "host/db/entity.h"
 #include "host/db/symtab.h"
 #include "host/db/undo.h"
 
@@ -61,9 +62,16 @@ void noteKindChange(TsDbObject* obj) {
     if (TsDbSymbolTableRecord::cast(obj)) db->noteSymbolChange();
     if (TsDbBlockReference::cast(obj)) db->noteReferenceChange();
 }
+
+bool onLockedLayer(const TsDbObject* obj) {
+    auto* e = TsDbEntity::cast(obj);
+    auto* layer = e ? TsDbLayerTableRecord::cast(e->layerId().object()) : nullptr;
+    return layer && layer->isLocked();
+}
 }  // namespace
 
-Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased) {
+Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased,
+                                 bool forceOnLockedLayer) {
     obj = nullptr;
     if (id.isNull()) return Tsro::eNullObjectId;
     TsDbObject* o = id.object();
@@ -72,6 +80,7 @@ Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMo
     if (o->m_writer) return Tsro::eWasOpenedForWrite;
     if (mode == TsDb::kForWrite) {
         if (o->m_readers > 0) return Tsro::eWasOpenedForRead;
+        if (!forceOnLockedLayer && onLockedLayer(o)) return Tsro::eOnLockedLayer;
         o->m_writer = true;
         o->m_modified = false;
         if (TsDbUndoJournal* j = o->m_db->undoJournal()) j->recordModify(o);
@@ -82,6 +91,10 @@ Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMo
     if (TsDbBlockTable::cast(o)) ++tsdbCounters().blockTablesOpened;
     obj = o;
     return Tsro::eOk;
+}
+
+Tsro::ErrorStatus tsdbForceOpenObjectOnLockedLayer(TsDbObject*& obj, TsDbObjectId id, bool openErased) {
+    return tsdbOpenObject(obj, id, TsDb::kForWrite, openErased, true);
 }
 
 Tsro::ErrorStatus TsDbObject::close() {
@@ -106,6 +119,7 @@ Tsro::ErrorStatus TsDbObject::upgradeOpen() {
     if (!m_db || m_writer) return Tsro::eOk;
     if (m_readers == 0) return Tsro::eInvalidOpenState;
     if (m_readers > 1) return Tsro::eWasOpenedForRead;
+    if (onLockedLayer(this)) return Tsro::eOnLockedLayer;
     m_readers = 0;
     m_writer = true;
     m_modified = false;
@@ -153,7 +167,7 @@ Tsro::ErrorStatus TsDbObject::erase(bool erasing) {
         TsDbObject* c = child.object();
         if (!c || c->isErased() == erasing || c->ownerId() != objectId()) continue;
         TsDbObject* opened = nullptr;
-        if (tsdbOpenObject(opened, child, TsDb::kForWrite, true) == Tsro::eOk) {
+        if (tsdbOpenObject(opened, child, TsDb::kForWrite, true, true) == Tsro::eOk) {
             opened->erase(erasing);
             opened->close();
         }

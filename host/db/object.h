@@ -121,7 +121,8 @@ protected:
     friend class TsDbUndoJournal;
     friend class TsDbCloner;
     friend class TsDbDxfReader;
-    friend Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased);
+    friend Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased,
+                                            bool forceOnLockedLayer);
 
     // Every setter calls this first: it refuses changes to a database object not open for
     // write, and marks the object modified.
@@ -151,16 +152,21 @@ private:
     std::uint64_t m_journalEpoch = 0;  // the undo epoch in which the object was last saved
 };
 
-// Opens the object of an id. openErased allows erased objects. Errors: eNullObjectId,
-// eInvalidInput (the id names no object), eWasErased, eWasOpenedForWrite, eWasOpenedForRead.
-Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false);
+// Opens the object of an id. openErased allows erased objects. An entity on a locked layer
+// opens for write only when forced. Errors: eNullObjectId, eInvalidInput (the id names no
+// object), eWasErased, eWasOpenedForWrite, eWasOpenedForRead, eOnLockedLayer.
+Tsro::ErrorStatus tsdbOpenObject(TsDbObject*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false,
+                                 bool forceOnLockedLayer = false);
+// Opens an entity for write although its layer is locked.
+Tsro::ErrorStatus tsdbForceOpenObjectOnLockedLayer(TsDbObject*& obj, TsDbObjectId id, bool openErased = false);
 
 // The same, for an object of a given class (eNotThatKindOfClass for another class).
 template <class T>
-Tsro::ErrorStatus tsdbOpenObject(T*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false) {
+Tsro::ErrorStatus tsdbOpenObject(T*& obj, TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false,
+                                 bool forceOnLockedLayer = false) {
     obj = nullptr;
     TsDbObject* o = nullptr;
-    Tsro::ErrorStatus es = tsdbOpenObject(o, id, mode, openErased);
+    Tsro::ErrorStatus es = tsdbOpenObject(o, id, mode, openErased, forceOnLockedLayer);
     if (es != Tsro::eOk) return es;
     obj = T::cast(o);
     if (!obj) {
@@ -175,14 +181,17 @@ template <class T>
 class TsDbObjectPointer {
 public:
     TsDbObjectPointer() = default;
-    TsDbObjectPointer(TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false) { open(id, mode, openErased); }
+    TsDbObjectPointer(TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false, bool forceOnLockedLayer = false) {
+        open(id, mode, openErased, forceOnLockedLayer);
+    }
     ~TsDbObjectPointer() { close(); }
     TsDbObjectPointer(const TsDbObjectPointer&) = delete;
     TsDbObjectPointer& operator=(const TsDbObjectPointer&) = delete;
 
-    Tsro::ErrorStatus open(TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false) {
+    Tsro::ErrorStatus open(TsDbObjectId id, TsDb::OpenMode mode, bool openErased = false,
+                           bool forceOnLockedLayer = false) {
         close();
-        m_status = tsdbOpenObject(m_obj, id, mode, openErased);
+        m_status = tsdbOpenObject(m_obj, id, mode, openErased, forceOnLockedLayer);
         return m_status;
     }
     Tsro::ErrorStatus close() {

@@ -397,3 +397,26 @@ TEST(DbDatabase, CountersOfFilesReadAndBlockTablesOpened) {
     TsDbObjectPointer<TsDbBlockTable> again(side.blockTableId(), TsDb::kForWrite);
     EXPECT_EQ(tsdbCounters().blockTablesOpened, before.blockTablesOpened + 2);
 }
+
+TEST(DbObject, EntitiesOnLockedLayersOpenForWriteOnlyWhenForced) {
+    TsDbDatabase db;
+    TsDbDrawingBuilder b(&db);
+    TsDbObjectId locked = b.layer(u"Locked", 1, false, false, true);
+    TsDbObjectId line = b.line(TsGePoint3d(), TsGePoint3d(1, 0, 0));
+    {
+        TsDbObjectPointer<TsDbEntity> e(line, TsDb::kForWrite);
+        ASSERT_EQ(e->setLayer(locked), Tsro::eOk);  // may be put there, and appended there
+    }
+    TsDbObject* obj = nullptr;
+    EXPECT_EQ(tsdbOpenObject(obj, line, TsDb::kForWrite), Tsro::eOnLockedLayer);
+    ASSERT_EQ(tsdbOpenObject(obj, line, TsDb::kForRead), Tsro::eOk);
+    EXPECT_EQ(obj->upgradeOpen(), Tsro::eOnLockedLayer);
+    obj->close();
+    ASSERT_EQ(tsdbForceOpenObjectOnLockedLayer(obj, line), Tsro::eOk);
+    EXPECT_EQ(obj->erase(), Tsro::eOk);
+    obj->close();
+    // Records are not entities: a locked layer itself opens for write to be unlocked.
+    TsDbObjectPointer<TsDbLayerTableRecord> layer(locked, TsDb::kForWrite);
+    ASSERT_TRUE(layer);
+    layer->setIsLocked(false);
+}
