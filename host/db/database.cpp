@@ -13,6 +13,7 @@
 #include "host/rx/sysvar.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -281,6 +282,26 @@ TsDbObjectIdArray TsDbDatabase::blockReferencesOf(TsDbObjectId blockId) const {
     }
     auto it = m_refIndex.find(blockId);
     return it == m_refIndex.end() ? TsDbObjectIdArray() : it->second;
+}
+
+Tsro::ErrorStatus TsDbDatabase::purge(TsDbObjectIdArray& ids) const {
+    std::unordered_set<TsDbObjectId> used;
+    for (auto& [handle, obj] : m_objects) {
+        if (obj->isErased()) continue;
+        obj->forEachReference([&](TsDbObjectId& ref, TsDb::ReferenceKind kind) {
+            if (kind == TsDb::ReferenceKind::HardPointer) used.insert(ref);
+        });
+    }
+    used.insert(m_header.clayer);
+    for (TsDbObjectId fixed : {modelSpaceId(), paperSpaceId(), layerZero(), linetypeByLayer(), linetypeByBlock(),
+                               linetypeContinuous(), textStyleStandard(), m_blockTable, m_layerTable,
+                               m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects})
+        used.insert(fixed);
+    TsDbObjectIdArray keep;
+    for (TsDbObjectId id : ids)
+        if (id.database() == this && !used.count(id)) keep.push_back(id);
+    ids = keep;
+    return Tsro::eOk;
 }
 
 // ---- reactors ----

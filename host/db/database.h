@@ -120,6 +120,9 @@ public:
     TsDbHandle handseed() const { return TsDbHandle(m_nextHandle); }
     // Ids of the block references that use a block definition (erased references left out).
     TsDbObjectIdArray blockReferencesOf(TsDbObjectId blockId) const;
+    // Leaves in the list only the objects nothing live refers to (and that every drawing does
+    // not need): those that may be erased without leaving a reference to nothing.
+    Tsro::ErrorStatus purge(TsDbObjectIdArray& ids) const;
 
     // ---- copies ----
     // Copies objects into an owner of this database (a block for entities), with what they

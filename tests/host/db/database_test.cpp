@@ -6,6 +6,7 @@
 #include "host/db/builder.h"
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
+#include "host/db/dynblock.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
 #include "host/rx/event.h"
@@ -419,4 +420,30 @@ TEST(DbObject, EntitiesOnLockedLayersOpenForWriteOnlyWhenForced) {
     TsDbObjectPointer<TsDbLayerTableRecord> layer(locked, TsDb::kForWrite);
     ASSERT_TRUE(layer);
     layer->setIsLocked(false);
+}
+
+TEST(DbDatabase, PurgeKeepsWhatIsUnusedAndDynamicBlocksAreKnownByTheirGraph) {
+    TsDbDatabase db;
+    TsDbDrawingBuilder b(&db);
+    TsDbObjectId used = b.block(u"Used"), unused = b.block(u"Unused"), layer = b.layer(u"Spare");
+    b.reference(u"Used", TsGePoint3d());
+    TsDbObjectIdArray ids{used, unused, layer, db.layerZero(), db.modelSpaceId()};
+    ASSERT_EQ(db.purge(ids), Tsro::eOk);
+    EXPECT_EQ(ids, (TsDbObjectIdArray{unused, layer}));
+
+    EXPECT_FALSE(TsDbDynBlockReference::isDynamicBlock(used));
+    {
+        TsDbObjectPointer<TsDbBlockTableRecord> btr(used, TsDb::kForWrite);
+        btr->createExtensionDictionary();
+        TsDbObjectPointer<TsDbDictionary> dict(btr->extensionDictionary(), TsDb::kForWrite);
+        auto* graph = new TsDbXrecord();
+        TsDbObjectId gid;
+        ASSERT_EQ(dict->setAt(TsDbDynBlockReference::kGraphKey, graph, gid), Tsro::eOk);
+        graph->close();
+    }
+    EXPECT_TRUE(TsDbDynBlockReference::isDynamicBlock(used));
+    TsDbObjectId ref = static_cast<TsDbBlockTableRecord*>(db.modelSpaceId().object())->entityIds().back();
+    EXPECT_TRUE(TsDbDynBlockReference(ref).isDynamicBlock());
+    EXPECT_EQ(TsDbDynBlockReference(ref).dynamicBlockTableRecord(), used);
+    EXPECT_FALSE(TsDbDynBlockReference(db.modelSpaceId()).isDynamicBlock());
 }
