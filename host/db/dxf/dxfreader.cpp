@@ -137,7 +137,6 @@ private:
     TsGePoint3d m_insbase;
     long long m_insunits = 0;
     TsString m_clayer;
-    TsDbHandle m_handseed;
     std::string m_thumbnail;
 
     std::vector<Pending> m_pending;
@@ -322,8 +321,6 @@ void TsDbDxfReader::header() {
             if (!(m_insunits >= 0 && m_insunits <= TsDb::kUnitsMax)) m_insunits = 0;
         } else if (var == "$CLAYER" && g.code == 8) {
             m_clayer = text(g);
-        } else if (var == "$HANDSEED" && g.code == 5) {
-            m_handseed = handle(g);
         }
     }
 }
@@ -621,8 +618,8 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
     TsGePoint3d p10, p11, p12, p13;
     TsGeVector3d normal = TsGeVector3d::kZAxis;
     double r40 = 0, r41 = 0, r42 = 0, r43 = 0, r38 = 0, r39 = 0, r44 = 1, r50 = 0, r51 = 0;
-    long long i66 = 0, i70 = 0, i71 = 0, i72 = 0, i73 = 0, i74 = 0;
-    bool has41 = false, has42 = false, has43 = false, has11 = false, has50 = false, has72 = false;
+    long long i70 = 0, i71 = 0, i72 = 0, i73 = 0, i74 = 0;
+    bool has41 = false, has42 = false, has43 = false, has11 = false, has50 = false;
     TsString s1, s2, s3;
     std::string mtext;
     std::vector<TsDbPolyline::Vertex> lwVerts;
@@ -717,13 +714,9 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
                 has50 = true;
                 break;
             case 51: r51 = real(t); break;
-            case 66: i66 = integer(t); break;
             case 70: i70 = integer(t); break;
             case 71: i71 = integer(t); break;
-            case 72:
-                i72 = integer(t);
-                has72 = true;
-                break;
+            case 72: i72 = integer(t); break;
             case 73: i73 = integer(t); break;
             case 74: i74 = integer(t); break;
             case 1: s1 = text(t); break;
@@ -847,7 +840,6 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
         t->m_vert = (vert >= 0 && vert <= 3) ? static_cast<TsDb::TextVertMode>(vert) : TsDb::kTextBase;
         t->m_normal = normal;
         t->m_thickness = r39;
-        (void)has72;
         TsDbAttributeFlags flags{(i70 & 1) != 0, (i70 & 2) != 0, (i70 & 4) != 0, (i70 & 8) != 0};
         if (auto* ad = TsDbAttributeDefinition::cast(e)) {
             if (s2.isEmpty()) fail(tags[0], "an attribute definition without a tag");
@@ -869,7 +861,6 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
         if (r->m_scale.sx == 0 || r->m_scale.sy == 0 || r->m_scale.sz == 0) fail(tags[0], "a block reference scaled by 0");
         r->m_rotation = TsDbGeom::normalizeAngle(r50 * kDegToRad);
         r->m_normal = normal;
-        (void)i66;
         // Its attributes and their end follow.
         std::vector<Group> ftags;
         for (;;) {
