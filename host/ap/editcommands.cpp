@@ -92,25 +92,25 @@ void listBlocks(TsDbDatabase* db) {
 TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
     TsDbDatabase* db = tsdbWorkingDatabase();
     if (!db) return;
-    TsString spec;
+    TsString request;
     for (;;) {
-        if (TsApInput::getText(u"\nEnter block name or [?]: ", spec, true) != TsRt::Normal) return;
-        spec = spec.trimmed();
-        if (spec.isEmpty()) return;
-        if (spec != u"?") break;
+        if (TsApInput::getText(u"\nEnter block name or [?]: ", request, true) != TsRt::Normal) return;
+        request = request.trimmed();
+        if (request.isEmpty()) return;
+        if (request != u"?") break;
         listBlocks(db);
     }
-    bool explode = spec[0] == u'*';
-    if (explode) spec = spec.mid(1);
-    TsString name = spec, path;
-    size_t eq = spec.find(u'=');
+    bool explode = request[0] == u'*';
+    if (explode) request = request.mid(1);
+    TsString name = request, path;
+    size_t eq = request.find(u'=');
     if (eq != TsString::npos) {
-        name = spec.left(eq).trimmed();
-        path = spec.mid(eq + 1).trimmed();
+        name = request.left(eq).trimmed();
+        path = request.mid(eq + 1).trimmed();
         if (path.isEmpty()) path = name;
-    } else if (looksLikePath(spec)) {
-        path = spec;
-        name = TsDbSymbolUtilities::blockNameFromInsertPathName(spec);
+    } else if (looksLikePath(request)) {
+        path = request;
+        name = TsDbSymbolUtilities::blockNameFromInsertPathName(request);
     }
     if (TsDbSymbolUtilities::validateSymbolName(name, false, false, true) != Tsro::eOk) {
         tsutPrintf(u"\nInvalid block name \"%s\".", name);
