@@ -1,18 +1,124 @@
 #include "host/ap/docman.h"
 
 #include "host/db/database.h"
+#include "host/db/undo.h"
+#include "host/ed/editor.h"
+#include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
 
 #include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// Every outermost command locks the current document and makes one undo step of its changes.
+class CommandHooks : public TsEditorReactor {
+public:
+    void commandWillStart(const TsString&) override {
+        if (tsedEditor() && tsedEditor()->commandDepth() == 0) tsDocManagerPtr()->beginCommand();
+    }
+    void commandEnded(const TsString&) override { end(); }
+    void commandCancelled(const TsString&) override { end(); }
+    void commandFailed(const TsString&) override { end(); }
+
+private:
+    void end() {
+        if (tsedEditor() && tsedEditor()->commandDepth() == 0) tsDocManagerPtr()->endCommand();
+    }
+};
+
+int rank(TsAp::DocLockMode m) {
+    switch (m) {
+        case TsAp::kXWrite: return 3;
+        case TsAp::kWrite:
+        case TsAp::kAutoWrite:
+        case TsAp::kProtectedAutoWrite: return 2;
+        case TsAp::kRead: return 1;
+        default: return 0;
+    }
+}
+
+bool isDrawingName(const TsString& path) {
+    for (const char16_t* ext : {u".dwg", u".dxf", u".dwt", u".dws"})
+        if (path.endsWithNoCase(ext)) return true;
+    return false;
+}
+
+// The absolute, lexically normal form of a path, so that one file has one name.
+TsString absolutePath(const TsString& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toUtf8()), ec);
+    if (ec) return path;
+    return TsString(p.lexically_normal().string());
+}
+
+}  // namespace
+
+// ---- undo controller ----
+
+TsDbUndoJournal* TsApUndoController::journal() const {
+    TsDbDatabase* db = m_doc ? m_doc->database() : nullptr;
+    return db ? db->undoJournal() : nullptr;
+}
+
+void TsApUndoController::begin() {
+    if (TsDbUndoJournal* j = journal()) j->beginGroup();
+    ++m_open;
+}
+
+void TsApUndoController::end() {
+    if (m_open == 0) return;
+    --m_open;
+    if (TsDbUndoJournal* j = journal()) j->endGroup();
+    if (m_open == 0) m_flags = 0;
+}
+
+bool TsApUndoController::undo(int count, bool) {
+    TsDbUndoJournal* j = journal();
+    if (!j) return false;
+    if (m_open > 0) return j->rollbackOpenGroup() == Tsro::eOk;
+    return j->undoSteps(count) > 0;
+}
+
+// ---- document ----
 
 TsApDocument::TsApDocument(std::unique_ptr<TsDbDatabase> db, const TsString& fileName)
-    : m_db(std::move(db)), m_fileName(fileName) {}
+    : m_db(std::move(db)), m_fileName(fileName) {
+    if (m_db) m_db->enableUndoRecording(true);
+}
 
 TsApDocument::~TsApDocument() = default;
 
+TsAp::DocLockMode TsApDocument::lockMode() const {
+    TsAp::DocLockMode mode = m_commandLock;
+    for (TsAp::DocLockMode m : m_locks)
+        if (rank(m) > rank(mode)) mode = m;
+    return mode;
+}
+
+Tsro::ErrorStatus TsApDocument::save(const TsString& path) {
+    if (!m_db) return Tsro::eNullDatabase;
+    TsString target = path.isEmpty() ? m_fileName : absolutePath(path);
+    if (target.isEmpty() || (path.isEmpty() && m_unnamed)) return Tsro::eInvalidInput;
+    if (m_readOnly && target.equalsNoCase(m_fileName)) return Tsro::eWriteRefused;
+    if (!isDrawingName(target)) return Tsro::eUnsupportedDrawingExtension;
+    Tsro::ErrorStatus es = m_db->saveAs(target);
+    if (es != Tsro::eOk) return es;
+    m_fileName = target;
+    m_unnamed = false;
+    m_readOnly = false;
+    return Tsro::eOk;
+}
+
+// ---- manager ----
+
 TS_RX_DEFINE_MEMBERS(TsApDocumentManager, TsRxObject)
 
-TsApDocumentManager::TsApDocumentManager() = default;
+TsApDocumentManager::TsApDocumentManager() {
+    static auto* hooks = new CommandHooks();
+    if (TsEditor* ed = tsedEditor()) ed->addReactor(hooks);
+}
+
 TsApDocumentManager::~TsApDocumentManager() = default;
 
 TsApDocumentManager* tsDocManagerPtr() {
@@ -26,6 +132,10 @@ std::vector<TsApDocument*> TsApDocumentManager::documents() const {
     std::vector<TsApDocument*> docs;
     for (auto& d : m_documents) docs.push_back(d.get());
     return docs;
+}
+
+bool TsApDocumentManager::isOpen(const TsApDocument* doc) const {
+    return doc && std::any_of(m_documents.begin(), m_documents.end(), [&](auto& d) { return d.get() == doc; });
 }
 
 TsApDocument* TsApDocumentManager::document(const TsDbDatabase* db) const {
@@ -50,6 +160,36 @@ TsApDocument* TsApDocumentManager::newDocument() {
     return doc;
 }
 
+TsApDocument* TsApDocumentManager::openDocument(const TsString& path, Tsro::ErrorStatus* status, bool readOnly) {
+    auto result = [&](Tsro::ErrorStatus es) {
+        if (status) *status = es;
+    };
+    if (path.isEmpty()) {
+        result(Tsro::eInvalidInput);
+        return nullptr;
+    }
+    TsString full = absolutePath(path);
+    if (TsApDocument* open = documentOfFile(full)) {
+        setCurDocument(open);
+        result(Tsro::eOk);
+        return open;
+    }
+    if (!isDrawingName(full)) {
+        result(Tsro::eUnsupportedDrawingExtension);
+        return nullptr;
+    }
+    auto db = std::make_unique<TsDbDatabase>(false, false);
+    Tsro::ErrorStatus es = db->readDwgFile(full);
+    if (es != Tsro::eOk) {
+        result(es);
+        return nullptr;
+    }
+    TsApDocument* doc = addDocument(std::move(db), full);
+    doc->setReadOnly(readOnly);
+    result(Tsro::eOk);
+    return doc;
+}
+
 TsApDocument* TsApDocumentManager::addDocument(std::unique_ptr<TsDbDatabase> db, const TsString& fileName) {
     auto owned = std::make_unique<TsApDocument>(std::move(db), fileName);
     TsApDocument* doc = owned.get();
@@ -63,8 +203,7 @@ TsApDocument* TsApDocumentManager::addDocument(std::unique_ptr<TsDbDatabase> db,
 }
 
 Tsro::ErrorStatus TsApDocumentManager::setCurDocument(TsApDocument* doc) {
-    if (doc && !std::any_of(m_documents.begin(), m_documents.end(), [&](auto& d) { return d.get() == doc; }))
-        return Tsro::eInvalidInput;
+    if (doc && !isOpen(doc)) return Tsro::eInvalidInput;
     if (doc == m_current) return Tsro::eOk;
     if (m_current) {
         TsApDocument* old = m_current;
@@ -89,6 +228,7 @@ Tsro::ErrorStatus TsApDocumentManager::closeDocument(TsApDocument* doc) {
     if (TsRxDynamicLinker* linker = tsrxDynamicLinker()) linker->sendMessageToAll(kTsRxUnloadDwgMsg);
     forEachReactor([&](TsApDocManagerReactor* r) { r->documentToBeDestroyed(doc); });
     TsString fileName = doc->fileName();
+    if (m_commandDoc == doc) m_commandDoc = nullptr;
     std::unique_ptr<TsApDocument> gone = std::move(*it);
     m_documents.erase(it);
     if (m_current == doc) {
@@ -106,6 +246,46 @@ void TsApDocumentManager::closeAll() {
     while (!m_documents.empty()) closeDocument(m_documents.back().get());
 }
 
+Tsro::ErrorStatus TsApDocumentManager::lockDocument(TsApDocument* doc, TsAp::DocLockMode mode, const char16_t*,
+                                                    const char16_t*, bool) {
+    if (!doc) doc = m_current;
+    if (!isOpen(doc)) return Tsro::eInvalidInput;
+    if (rank(mode) == 0) return Tsro::eInvalidInput;
+    if (rank(doc->lockMode()) >= rank(mode)) return Tsro::eNotApplicable;
+    doc->m_locks.push_back(mode);
+    forEachReactor([&](TsApDocManagerReactor* r) { r->documentLockModeChanged(doc, doc->lockMode()); });
+    return Tsro::eOk;
+}
+
+Tsro::ErrorStatus TsApDocumentManager::unlockDocument(TsApDocument* doc) {
+    if (!doc) doc = m_current;
+    if (!isOpen(doc)) return Tsro::eInvalidInput;
+    if (doc->m_locks.empty()) return Tsro::eNotApplicable;
+    doc->m_locks.pop_back();
+    forEachReactor([&](TsApDocManagerReactor* r) { r->documentLockModeChanged(doc, doc->lockMode()); });
+    return Tsro::eOk;
+}
+
+void TsApDocumentManager::beginCommand() {
+    m_commandDoc = m_current;
+    if (!m_commandDoc) return;
+    m_commandDoc->m_commandLock = TsAp::kWrite;
+    if (TsDbDatabase* db = m_commandDoc->database())
+        if (TsDbUndoJournal* j = db->undoJournal()) j->beginGroup();
+}
+
+void TsApDocumentManager::endCommand() {
+    TsApDocument* doc = m_commandDoc;
+    m_commandDoc = nullptr;
+    if (!doc || !isOpen(doc)) return;
+    doc->m_commandLock = TsAp::kNone;
+    // Undo groups the command left open close with it, and so does its own.
+    while (doc->undoController()->openGroups() > 0) doc->undoController()->end();
+    if (TsDbDatabase* db = doc->database())
+        if (TsDbUndoJournal* j = db->undoJournal())
+            while (j->groupDepth() > 0) j->endGroup();
+}
+
 void TsApDocumentManager::addReactor(TsApDocManagerReactor* reactor) {
     if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
 }
@@ -116,4 +296,14 @@ void TsApDocumentManager::removeReactor(TsApDocManagerReactor* reactor) {
 
 bool TsApDocumentManager::hasReactor(const TsApDocManagerReactor* reactor) const {
     return std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end();
+}
+
+// ---- scoped lock ----
+
+TsAxDocLock::TsAxDocLock(TsApDocument* doc, TsAp::DocLockMode mode) : m_doc(doc ? doc : tsCurDoc()) {
+    m_status = m_doc ? tsDocManagerPtr()->lockDocument(m_doc, mode) : Tsro::eInvalidInput;
+}
+
+TsAxDocLock::~TsAxDocLock() {
+    if (m_status == Tsro::eOk) tsDocManagerPtr()->unlockDocument(m_doc);
 }

@@ -44,45 +44,60 @@ char16_t tsUpperCase(char16_t c) {
     return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
 }
 
+char32_t tsNextUtf8CodePoint(std::string_view s, size_t& i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return kTsBadCodePoint;
+    }
+    char32_t c = b & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) {
+        auto cb = static_cast<unsigned char>(s[i + k]);
+        if ((cb & 0xC0) != 0x80) {
+            ++i;
+            return kTsBadCodePoint;
+        }
+        c = (c << 6) | (cb & 0x3F);
+    }
+    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return kTsBadCodePoint;
+    }
+    i += len;
+    return c;
+}
+
+void tsAppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::u16string tsUtf8ToUtf16(std::string_view in) {
     std::u16string out;
     out.reserve(in.size());
     size_t i = 0;
-    const size_t n = in.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-        } else {
-            len = 0;  // stray continuation or invalid lead byte
-        }
-        if (len > 1) {
-            if (i + len > n) {
-                len = 0;
-            } else {
-                char32_t v = c & (0x7F >> len);
-                for (size_t k = 1; k < len; ++k) {
-                    unsigned char cc = static_cast<unsigned char>(in[i + k]);
-                    if ((cc & 0xC0) != 0x80) { len = 0; break; }
-                    v = (v << 6) | (cc & 0x3F);
-                }
-                static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-                if (len && (v < minimum[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) len = 0;
-                if (len) cp = v;
-            }
-        }
-        if (len == 0) {  // one replacement character per bad byte
-            cp = 0xFFFD;
-            len = 1;
-        }
+    while (i < in.size()) {
+        char32_t cp = tsNextUtf8CodePoint(in, i);
+        if (cp == kTsBadCodePoint) cp = 0xFFFD;  // one replacement character per bad byte
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -90,7 +105,6 @@ std::u16string tsUtf8ToUtf16(std::string_view in) {
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += len;
     }
     return out;
 }
@@ -106,21 +120,7 @@ std::string tsUtf16ToUtf8(std::u16string_view in) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;  // lone surrogate
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        tsAppendUtf8(out, cp);
     }
     return out;
 }

@@ -159,6 +159,11 @@ char16_t tsFoldCase(char16_t c);
 char16_t tsUpperCase(char16_t c);
 
 std::u16string tsUtf8ToUtf16(std::string_view utf8);
+// One code point of UTF-8 text at i, which moves past it; kTsBadCodePoint (one byte consumed) for a
+// broken, truncated or overlong sequence or an encoded surrogate.
+inline constexpr char32_t kTsBadCodePoint = 0xFFFFFFFF;
+char32_t tsNextUtf8CodePoint(std::string_view utf8, size_t& i);
+void tsAppendUtf8(std::string& out, char32_t codePoint);
 std::string tsUtf16ToUtf8(std::u16string_view utf16);
 
 struct TsStringNoCaseLess {

@@ -1,5 +1,6 @@
 #include "host/ed/shell.h"
 
+#include "host/ap/cmdinput.h"
 #include "host/ap/docman.h"
 #include "host/base/resultcodes.h"
 #include "host/ed/editor.h"
@@ -67,7 +68,7 @@ void TsHostShell::runCommandLoop() {
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: tessaro [--script FILE] [--answers FILE]\n");
+    std::fprintf(stderr, "usage: tessaro [--script FILE] [--answers FILE] [DRAWING]\n");
 }
 
 // Lines of a file or of standard input, read as the command loop asks for them.
@@ -83,7 +84,7 @@ std::function<bool(TsString&)> lineSource(std::shared_ptr<std::istream> in) {
 }  // namespace
 
 int tsHostMain(int argc, char** argv, TsHostRole role) {
-    std::string scriptPath, answersPath;
+    std::string scriptPath, answersPath, drawingPath;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--script" || a == "--answers") && i + 1 < argc) {
@@ -91,6 +92,8 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
         } else if (a == "-h" || a == "--help") {
             usage();
             return 0;
+        } else if (!a.empty() && a[0] != '-' && drawingPath.empty()) {
+            drawingPath = a;
         } else {
             usage();
             return 2;
@@ -113,7 +116,18 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
     (void)answersPath;  // answers for the host's dialogs are read by the dialog layer
 
     if (!tsrxLoadModule(u"TsBlock.cmx", false)) tsutPrint(u"\nTsBlock.cmx could not be loaded.");
-    tsDocManagerPtr()->newDocument();
+    if (drawingPath.empty()) {
+        tsDocManagerPtr()->newDocument();
+    } else {
+        Tsro::ErrorStatus es = Tsro::eOk;
+        if (!tsDocManagerPtr()->openDocument(TsString(drawingPath), &es)) {
+            // A job must not run on some other drawing than the one it names.
+            std::fprintf(stderr, "tessaro: cannot open %s: %s\n", drawingPath.c_str(),
+                         TsApInput::statusText(es).toUtf8().c_str());
+            shell.shutdown();
+            return 2;
+        }
+    }
     shell.runCommandLoop();
     shell.shutdown();
     return 0;

@@ -1,5 +1,7 @@
 #include "tsblock/drawgraph/svg_document.h"
 
+#include "host/base/tsstring.h"
+
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -7,56 +9,6 @@
 namespace svg {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-constexpr char32_t kBad = 0xFFFFFFFF;
-
-// The next code point of UTF-8 text; kBad (one byte consumed) for a broken or overlong sequence.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return kBad;
-    }
-    char32_t c = b & (0xFF >> (len + 1));
-    for (int k = 1; k < len; ++k) {
-        auto cb = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((cb & 0xC0) != 0x80) {
-            ++i;
-            return kBad;
-        }
-        c = (c << 6) | (cb & 0x3F);
-    }
-    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return kBad;
-    }
-    i += static_cast<std::size_t>(len);
-    return c;
-}
 
 bool isNameStart(char32_t c) {
     return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
@@ -99,8 +51,8 @@ bool isValidAttributeName(std::string_view name) {
     std::size_t i = 0;
     bool first = true;
     while (i < name.size()) {
-        char32_t c = nextCodePoint(name, i);
-        if (c == kBad || !(first ? isNameStart(c) : isNameChar(c))) return false;
+        char32_t c = tsNextUtf8CodePoint(name, i);
+        if (c == kTsBadCodePoint || !(first ? isNameStart(c) : isNameChar(c))) return false;
         first = false;
     }
     return true;
@@ -111,7 +63,7 @@ std::string escapeAttributeValue(std::string_view value) {
     out.reserve(value.size());
     std::size_t i = 0;
     while (i < value.size()) {
-        char32_t c = nextCodePoint(value, i);
+        char32_t c = tsNextUtf8CodePoint(value, i);
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -121,7 +73,7 @@ std::string escapeAttributeValue(std::string_view value) {
         case '\n': out += "&#10;"; break;
         case '\r': out += "&#13;"; break;
         default:
-            appendUtf8(out, c != kBad && isXmlChar(c) ? c : 0xFFFD);
+            tsAppendUtf8(out, c != kTsBadCodePoint && isXmlChar(c) ? c : 0xFFFD);
         }
     }
     return out;
@@ -132,7 +84,7 @@ std::string wideToUtf8(const std::wstring& text) {
     for (wchar_t w : text) {
         auto c = static_cast<char32_t>(w);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        appendUtf8(out, c);
+        tsAppendUtf8(out, c);
     }
     return out;
 }

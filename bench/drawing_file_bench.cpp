@@ -1,0 +1,135 @@
+// Reading and writing a large drawing: 1,000 block definitions and 100,000 entities in all
+// (10,000 in the blocks; in model space 30,000 references with one attribute each and 30,000
+// lines, circles and polylines).
+
+#include "host/db/block.h"
+#include "host/db/blockref.h"
+#include "host/db/builder.h"
+#include "host/db/database.h"
+#include "host/db/text.h"
+#include "host/pal/fs.h"
+#include "host/pal/temp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBlocks = 1000;
+constexpr int kPerBlock = 10;
+constexpr int kReferences = 30000;
+constexpr int kLoose = 30000;
+
+void fillBlock(TsDbBlockTableRecord* btr, int n) {
+    auto add = [&](TsDbEntity* e) {
+        btr->appendTsDbEntity(e);
+        e->close();
+    };
+    double s = 1.0 + n % 7;
+    add(new TsDbLine(TsGePoint3d(0, 0, 0), TsGePoint3d(s, 0, 0)));
+    add(new TsDbLine(TsGePoint3d(s, 0, 0), TsGePoint3d(s, s, 0)));
+    add(new TsDbLine(TsGePoint3d(s, s, 0), TsGePoint3d(0, s, 0)));
+    add(new TsDbCircle(TsGePoint3d(s / 2, s / 2, 0), TsGeVector3d::kZAxis, s / 4));
+    add(new TsDbArc(TsGePoint3d(0, 0, 0), TsGeVector3d::kZAxis, s, 0.0, 1.5));
+    auto* pl = new TsDbPolyline();
+    for (unsigned i = 0; i < 6; ++i) pl->addVertexAt(i, TsGePoint2d(i * s, (i % 2) * s), i % 3 ? 0.0 : 0.4);
+    add(pl);
+    add(new TsDbEllipse(TsGePoint3d(s, s, 0), TsGeVector3d::kZAxis, TsGeVector3d(s, 0, 0), 0.5));
+    add(new TsDbText(TsGePoint3d(0, -1, 0), TsString::format(u"Block %d", n), 0.5));
+    add(new TsDbPoint(TsGePoint3d(s, s, s)));
+    auto* def = new TsDbAttributeDefinition(TsGePoint3d(0, -2, 0), u"value", u"TAG", u"Value", 0.5);
+    add(def);
+}
+
+struct LargeDrawing {
+    std::unique_ptr<TsDbDatabase> db;
+    TsString folder, path;
+    long long entities = 0;
+    LargeDrawing() {
+        db = std::make_unique<TsDbDatabase>(true, true);
+        std::vector<TsDbObjectId> blocks;
+        {
+            TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForWrite);
+            for (int b = 0; b < kBlocks; ++b) {
+                auto* btr = new TsDbBlockTableRecord();
+                btr->setName(TsString::format(u"Block%04d", b));
+                TsDbObjectId id;
+                table->add(id, btr);
+                fillBlock(btr, b);
+                btr->close();
+                blocks.push_back(id);
+                entities += kPerBlock;
+            }
+        }
+        TsDbObjectPointer<TsDbBlockTableRecord> ms(db->modelSpaceId(), TsDb::kForWrite);
+        for (int r = 0; r < kReferences; ++r) {
+            TsDbObjectId block = blocks[static_cast<size_t>(r % kBlocks)];
+            auto* ref = new TsDbBlockReference(TsGePoint3d(r % 200 * 10.0, r / 200 * 10.0, 0), block);
+            ref->setRotation((r % 8) * 0.25);
+            ms->appendTsDbEntity(ref);
+            TsDbObjectPointer<TsDbBlockTableRecord> btr(block, TsDb::kForRead);
+            auto* def = TsDbAttributeDefinition::cast(btr->entityIds().back().object());
+            auto* attr = new TsDbAttribute();
+            attr->setAttributeFromBlock(def, ref->blockTransform());
+            attr->setTextString(TsString::format(u"R%d", r));
+            TsDbObjectId attrId;
+            ref->appendAttribute(attrId, attr);
+            attr->close();
+            ref->close();
+            entities += 2;
+        }
+        for (int i = 0; i < kLoose; ++i) {
+            TsDbEntity* e;
+            if (i % 3 == 0) e = new TsDbLine(TsGePoint3d(i, 0, 0), TsGePoint3d(i, 100, 0));
+            else if (i % 3 == 1) e = new TsDbCircle(TsGePoint3d(i, 50, 0), TsGeVector3d::kZAxis, 3);
+            else {
+                auto* pl = new TsDbPolyline();
+                pl->addVertexAt(0, TsGePoint2d(i, 0));
+                pl->addVertexAt(1, TsGePoint2d(i + 5, 5), 0.5);
+                pl->addVertexAt(2, TsGePoint2d(i + 10, 0));
+                e = pl;
+            }
+            ms->appendTsDbEntity(e);
+            e->close();
+            ++entities;
+        }
+        ms.close();
+        folder = tsPalMakeTempFolder(u"drawing-bench");
+        path = tsPalJoin(folder, u"large.dwg");
+        db->dxfOut(path);
+    }
+    ~LargeDrawing() { tsPalRemoveAll(folder); }
+};
+
+LargeDrawing& drawing() {
+    static LargeDrawing d;
+    return d;
+}
+
+void BM_WriteDrawing(benchmark::State& state) {
+    LargeDrawing& d = drawing();
+    TsString out = tsPalJoin(d.folder, u"written.dwg");
+    for (auto _ : state) {
+        if (d.db->dxfOut(out) != Tsro::eOk) state.SkipWithError("write failed");
+    }
+    state.counters["entities"] = static_cast<double>(d.entities);
+    state.counters["MB"] = static_cast<double>(tsPalFileSize(out)) / 1e6;
+}
+BENCHMARK(BM_WriteDrawing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReadDrawing(benchmark::State& state) {
+    LargeDrawing& d = drawing();
+    for (auto _ : state) {
+        TsDbDatabase db(false, true);
+        if (db.readDwgFile(d.path) != Tsro::eOk) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(db.objectCount());
+    }
+    state.counters["entities"] = static_cast<double>(d.entities);
+    state.counters["MB"] = static_cast<double>(tsPalFileSize(d.path)) / 1e6;
+}
+BENCHMARK(BM_ReadDrawing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

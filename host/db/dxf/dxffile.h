@@ -1,0 +1,24 @@
+#pragma once
+// Drawing files: DXF text, read into and written from a database. libdxflib reads the lines of
+// a file and writes its groups; the groups of each object are the host's.
+
+#include "host/base/errorstatus.h"
+#include "host/base/tsstring.h"
+
+#include <string>
+
+class TsDbDatabase;
+
+// The host's own application name for extended data: properties that DXF has no place for
+// (annotative blocks, summary information, the kind of host objects kept as xrecords).
+extern const TsString kTsDbHostAppName;  // "TSRO_HOST"
+
+// Reads a drawing file into an empty database (made without its default content). Errors:
+// eFileNotFound, eFileAccessErr, eBinaryDwgFile, eNotDrawingFile, eBadDrawingFile; message
+// tells what was wrong.
+Tsro::ErrorStatus tsdbDxfReadFile(const TsString& path, TsDbDatabase& into, TsString& message);
+// The same for the bytes of a file.
+Tsro::ErrorStatus tsdbDxfReadBytes(const std::string& bytes, TsDbDatabase& into, TsString& message);
+// Writes a drawing as DXF. The file is written beside the target and replaces it only when it
+// was written whole. Errors: eFileAccessErr, eWriteRefused (the folder does not take files).
+Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path);
