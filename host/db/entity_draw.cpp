@@ -299,8 +299,9 @@ bool TsDbBlockTableRecord::subWorldDraw(TsGiWorldDraw* wd) const {
     auto* g = geometryOf(wd);
     if (!g) return true;
     for (TsDbObjectId id : m_entities) {
+        if (wd->regenAbort()) break;
         TsDbObjectPointer<TsDbEntity> entity(id, TsDb::kForRead);
-        if (entity && g->draw(entity.get())) break;  // the drawing was aborted
+        if (entity) g->draw(entity.get());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The geometry a drawable draws into: model transforms and the primitives. Every primitive answers
-// true when the drawing should stop (the host asked to abort), false to go on.
+// The geometry a drawable draws into: model transforms and the primitives. What a primitive
+// answers is the geometry's own (drawing code asks the draw context's regenAbort whether to stop),
+// except draw, which answers whether the nested drawable drew.
 
 #include "host/ge/curve2d.h"
 #include "host/gi/textstyle.h"

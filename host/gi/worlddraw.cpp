@@ -182,15 +182,16 @@ public:
         return m_draw->m_abort;
     }
     bool draw(const TsGiDrawable* d) const override {
-        if (!d || m_draw->m_abort) return m_draw->m_abort;
+        if (!d || m_draw->m_abort) return false;
         // The nested drawable sets its own traits; the outer ones come back afterwards.
         TsGiTraitsStore saved = *m_draw->m_traits;
         ++m_draw->m_context->m_nesting;
         std::uint32_t flags = d->setAttributes(m_draw->m_traits.get());
-        if (!(flags & kTsGiDrawableHidden)) d->worldDraw(m_draw);
+        bool drawn = !(flags & kTsGiDrawableHidden);
+        if (drawn) d->worldDraw(m_draw);
         --m_draw->m_context->m_nesting;
         *m_draw->m_traits = saved;
-        return m_draw->m_abort;
+        return drawn;
     }
     bool pushClipBoundary(TsGiClipBoundary*) override { return false; }
     bool rowOfDots(int count, const TsGePoint3d& start, const TsGeVector3d& step) const override {
