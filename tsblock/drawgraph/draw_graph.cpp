@@ -17,12 +17,14 @@ TsGiContextDefault::TsGiContextDefault(TsDbDatabase* db) { m_values[kDatabaseKey
 
 TsDbDatabase* TsGiContextDefault::database() const {
     auto it = m_values.find(kDatabaseKey);
-    return it == m_values.end() ? boost::any_cast<TsDbDatabase*>(boost::any()) : boost::any_cast<TsDbDatabase*>(it->second);
+    if (it == m_values.end()) throw boost::bad_any_cast();
+    return boost::any_cast<TsDbDatabase*>(it->second);
 }
 
 bool TsGiContextDefault::isNesting() const {
     auto it = m_values.find(kNestingKey);
-    return it == m_values.end() ? boost::any_cast<bool>(boost::any()) : boost::any_cast<bool>(it->second);
+    if (it == m_values.end()) throw boost::bad_any_cast();
+    return boost::any_cast<bool>(it->second);
 }
 
 TsGiGraphicsKernel& TsGiContextDefault::graphicsKernel() const {
