@@ -55,6 +55,14 @@ BigBlock& bigBlock() {
     return *b;
 }
 
+// Writes the record's graph as the block replacement test does: 220 by 220, black strokes.
+void exportRecord(const TsBlockExportRecord& record, const std::string& path, benchmark::State& state) {
+    TsDrawGraphSVGExporter exporter;
+    exporter.setReactor(&TsBlockExportReactor::instance());
+    exporter.setImageSize(220, 220);
+    if (!exporter.save(*record.graph, TsString(path), 0u, 0xFF000000u)) state.SkipWithError("export failed");
+}
+
 void BM_RecordBlock10k(benchmark::State& state) {
     BigBlock& b = bigBlock();
     TsDbObjectPointer<TsDbBlockReference> ref(b.ref, TsDb::kForRead);
@@ -77,12 +85,7 @@ void BM_ExportBlockSvg10k(benchmark::State& state) {
     TsBlockExportRecord record;
     makeBlockExportRecord(record, &b.db, ref.get());
     std::string path = "/tmp/tsblock-bench-" + std::to_string(getpid()) + "-block.svg";
-    for (auto _ : state) {
-        TsDrawGraphSVGExporter exporter;
-        exporter.setReactor(&TsBlockExportReactor::instance());
-        exporter.setImageSize(220, 220);
-        if (!exporter.save(*record.graph, TsString(path), 0u, 0xFF000000u)) state.SkipWithError("export failed");
-    }
+    for (auto _ : state) exportRecord(record, path, state);
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
@@ -95,10 +98,7 @@ void BM_RecordAndExportBlock10k(benchmark::State& state) {
     for (auto _ : state) {
         TsBlockExportRecord record;
         makeBlockExportRecord(record, &b.db, ref.get());
-        TsDrawGraphSVGExporter exporter;
-        exporter.setReactor(&TsBlockExportReactor::instance());
-        exporter.setImageSize(220, 220);
-        if (!exporter.save(*record.graph, TsString(path), 0u, 0xFF000000u)) state.SkipWithError("export failed");
+        exportRecord(record, path, state);
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * kEntities);
