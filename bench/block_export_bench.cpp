@@ -70,8 +70,10 @@ void BM_RecordBlock10k(benchmark::State& state) {
     for (auto _ : state) {
         TsBlockExportRecord record;
         makeBlockExportRecord(record, &b.db, ref.get());
+        state.PauseTiming();
         nodes = 0;
         record.graph->visit([&](const TsDrawGraphNode* n) { nodes += n->childCount(); });
+        state.ResumeTiming();
         destroyBlockExportRecord(record);
     }
     state.counters["nodes"] = static_cast<double>(nodes);
