@@ -13,6 +13,7 @@ class TsDbSortentsTable;
 
 class TsDbBlockTableRecord : public TsDbSymbolTableRecord {
     TS_DB_DECLARE_MEMBERS(TsDbBlockTableRecord)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     static const TsString kModelSpace;  // "*Model_Space"
     static const TsString kPaperSpace;  // "*Paper_Space"

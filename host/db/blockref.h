@@ -14,6 +14,7 @@ public:
 
 class TsDbBlockReference : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbBlockReference)
+    TS_GI_DECLARE_DRAWING
 public:
     TsDbBlockReference() = default;
     TsDbBlockReference(const TsGePoint3d& position, TsDbObjectId blockTableRecord);

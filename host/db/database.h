@@ -105,6 +105,10 @@ public:
     // The drawing's modified flag (DBMOD): set by every change, cleared by a save.
     bool isModified() const { return m_dbmod; }
     void setModified(bool on) { m_dbmod = on; }
+    // Lines per direction on curved surfaces (ISOLINES), 0 to 2047; this host keeps it for the
+    // session only, drawing files do not carry it.
+    int isolines() const { return m_isolines; }
+    void setIsolines(int n) { m_isolines = n < 0 ? 0 : (n > 2047 ? 2047 : n); }
 
     // The drawing's geographic data object, null when it has none.
     TsDbObjectId geoDataId() const;
@@ -210,6 +214,7 @@ private:
     TsDbObjectId m_blockTable, m_layerTable, m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects;
     TsDbHeader m_header;
     bool m_dbmod = false;
+    int m_isolines = 4;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
     std::vector<TsDbDatabaseReactor*> m_reactors;

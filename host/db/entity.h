@@ -20,6 +20,7 @@ constexpr int kDefault = -3;
 
 class TsDbEntity : public TsDbObject {
     TS_RX_DECLARE_MEMBERS(TsDbEntity)
+    TS_GI_DECLARE_SET_ATTRIBUTES
 public:
     // The block definition that owns the entity.
     TsDbObjectId blockId() const { return ownerId(); }
@@ -79,6 +80,7 @@ private:
 // ---- simple curves ----
 class TsDbLine : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbLine)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbLine() = default;
     TsDbLine(const TsGePoint3d& start, const TsGePoint3d& end) : m_start(start), m_end(end) {}
@@ -100,6 +102,7 @@ private:
 
 class TsDbCircle : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbCircle)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbCircle() = default;
     TsDbCircle(const TsGePoint3d& center, const TsGeVector3d& normal, double radius)
@@ -126,6 +129,7 @@ private:
 // angles are measured in the plane of the normal from its arbitrary-axis X direction.
 class TsDbArc : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbArc)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbArc() = default;
     TsDbArc(const TsGePoint3d& center, const TsGeVector3d& normal, double radius, double startAngle, double endAngle)
@@ -158,6 +162,7 @@ private:
 // normal, ratio of minor to major radius, and start and end parameters.
 class TsDbEllipse : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbEllipse)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbEllipse() = default;
     TsDbEllipse(const TsGePoint3d& center, const TsGeVector3d& normal, const TsGeVector3d& majorAxis,
@@ -185,6 +190,7 @@ private:
 
 class TsDbPoint : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbPoint)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbPoint() = default;
     explicit TsDbPoint(const TsGePoint3d& p) : m_position(p) {}
@@ -205,6 +211,7 @@ private:
 // A filled quadrilateral (or triangle when the last two corners coincide), in world coordinates.
 class TsDbSolid : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbSolid)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbSolid() = default;
     TsDbSolid(const TsGePoint3d& p0, const TsGePoint3d& p1, const TsGePoint3d& p2, const TsGePoint3d& p3);
@@ -227,6 +234,7 @@ private:
 // bulge (the tangent of a quarter of the segment's included angle) and start and end widths.
 class TsDbPolyline : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbPolyline)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     enum SegType { kLine = 0, kArc = 1, kCoincident = 2, kPoint = 3, kEmpty = 4 };
     struct Vertex {
@@ -276,6 +284,7 @@ private:
 // A 2-D polyline of the older kind: vertices in the plane of its normal at its elevation.
 class TsDb2dPolyline : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDb2dPolyline)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     struct Vertex {
         TsGePoint3d position;  // x and y in the polyline's plane; z is the elevation
@@ -309,6 +318,7 @@ private:
 
 class TsDb3dPolyline : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDb3dPolyline)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDb3dPolyline() = default;
     const std::vector<TsGePoint3d>& vertices() const { return m_vertices; }
@@ -328,6 +338,7 @@ private:
 // was made from.
 class TsDbSpline : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbSpline)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     struct NurbsData {
         int degree = 3;

@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-TS_RX_DEFINE_MEMBERS(TsDbObject, TsRxObject)
+TS_RX_DEFINE_MEMBERS(TsDbObject, TsGiDrawable)
 
 TsDbObject::TsDbObject() = default;
 TsDbObject::~TsDbObject() = default;

@@ -7,6 +7,7 @@
 #include "host/base/errorstatus.h"
 #include "host/db/objectid.h"
 #include "host/db/typedvalue.h"
+#include "host/gi/drawable.h"
 #include "host/rx/object.h"
 
 #include <functional>
@@ -63,9 +64,11 @@ protected:                                                                      
                                                                                              \
 public:
 
-class TsDbObject : public TsRxObject {
+class TsDbObject : public TsGiDrawable {
     TS_RX_DECLARE_MEMBERS(TsDbObject)
 public:
+    TsDbObjectId id() const override { return objectId(); }
+    bool isPersistent() const override { return isDatabaseResident(); }
     TsDbObject();
     ~TsDbObject() override;
     TsDbObject(const TsDbObject&) = delete;

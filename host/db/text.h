@@ -11,6 +11,7 @@ enum TextVertMode { kTextBase = 0, kTextBottom = 1, kTextVertMid = 2, kTextTop =
 
 class TsDbText : public TsDbEntity {
     TS_DB_DECLARE_MEMBERS(TsDbText)
+    TS_GI_DECLARE_WORLD_DRAW
 public:
     TsDbText() = default;
     TsDbText(const TsGePoint3d& position, const TsString& text, double height = 0.2, double rotation = 0.0);
@@ -119,6 +120,7 @@ struct TsDbAttributeFlags {
 // text (the text string).
 class TsDbAttributeDefinition : public TsDbText {
     TS_DB_DECLARE_MEMBERS(TsDbAttributeDefinition)
+    TS_GI_DECLARE_DRAWING
 public:
     TsDbAttributeDefinition() = default;
     TsDbAttributeDefinition(const TsGePoint3d& position, const TsString& defaultText, const TsString& tag,
@@ -150,6 +152,7 @@ private:
 // The value of an attribute definition in one block reference.
 class TsDbAttribute : public TsDbText {
     TS_DB_DECLARE_MEMBERS(TsDbAttribute)
+    TS_GI_DECLARE_SET_ATTRIBUTES
 public:
     TsDbAttribute() = default;
     const TsString& tag() const { return m_tag; }

@@ -1,5 +1,6 @@
 #include "host/rx/object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -11,6 +12,11 @@ namespace {
 std::map<TsString, TsRxClass*>& classTable() {
     static auto* table = new std::map<TsString, TsRxClass*>();
     return *table;
+}
+
+std::vector<TsRxClassDeletionHook>& deletionHooks() {
+    static auto* hooks = new std::vector<TsRxClassDeletionHook>();
+    return *hooks;
 }
 
 }  // namespace
@@ -74,10 +80,16 @@ void deleteTsRxClass(TsRxClass* cls) {
     auto& table = classTable();
     auto it = table.find(cls->name());
     if (it == table.end() || it->second != cls) return;  // not ours to delete
+    for (TsRxClassDeletionHook hook : deletionHooks()) hook(cls);
     table.erase(it);
     for (auto& [name, other] : table)
         if (other->m_parent == cls) other->m_parent = nullptr;
     delete cls;
+}
+
+void tsrxAddClassDeletionHook(TsRxClassDeletionHook hook) {
+    auto& hooks = deletionHooks();
+    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
 void tsrxBuildClassHierarchy() {

@@ -72,6 +72,10 @@ TsRxClass* newTsRxClass(const TsString& name, const TsString& parentName, int pr
                         const TsString& appName = TsString());
 // Removes a class from the dictionary and deletes it; classes derived from it lose their parent.
 void deleteTsRxClass(TsRxClass* cls);
+// Called with each class just before deleteTsRxClass deletes it, so that what is registered on
+// the class (its overrules) goes with it. Hooks are added once and stay for the process.
+using TsRxClassDeletionHook = void (*)(TsRxClass* cls);
+void tsrxAddClassDeletionHook(TsRxClassDeletionHook hook);
 // Links every class to its parent by name.
 void tsrxBuildClassHierarchy();
 TsRxClass* tsrxFindTsRxClass(const TsString& name);

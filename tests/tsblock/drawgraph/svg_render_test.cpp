@@ -4,9 +4,9 @@
 #include "tsblock/drawgraph/svg_painter.h"
 
 #include "tests/support/test_env.h"
+#include "tests/tsblock/drawgraph/render_support.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <vector>
@@ -17,34 +17,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-struct Gray {
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    // The darkest pixel of the 3 x 3 square around (x, y).
-    int darkest(int x, int y) const {
-        int best = 255;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                int px = x + dx, py = y + dy;
-                if (px < 0 || py < 0 || px >= static_cast<int>(width) || py >= static_cast<int>(height)) continue;
-                best = std::min(best, static_cast<int>(pixels[static_cast<size_t>(py) * width + static_cast<size_t>(px)]));
-            }
-        return best;
-    }
-};
-
-bool readPng(const std::string& path, Gray& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_GRAY;
-    out.width = image.width;
-    out.height = image.height;
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
+using Gray = TsTestGray;
 
 class SvgRender : public ::testing::Test {
 protected:
@@ -60,15 +33,7 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(r.output, "");
     }
-    Gray render(const std::string& svgPath) {
-        std::string png = svgPath + ".png";
-        TsTestProcessResult r =
-            tsTestRun("/usr/bin/rsvg-convert", {"-b", "white", "-w", "100", "-h", "100", "-o", png, svgPath});
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        Gray g;
-        EXPECT_TRUE(readPng(png, g)) << png;
-        return g;
-    }
+    Gray render(const std::string& svgPath) { return tsTestRenderSvg(svgPath, 100, 100); }
 };
 
 TEST_F(SvgRender, PixelsLandWhereTheGeometrySays) {

@@ -1,0 +1,307 @@
+// How the entities of the drawing database draw themselves through the graphics interface.
+
+#include "host/db/block.h"
+#include "host/db/blockref.h"
+#include "host/db/database.h"
+#include "host/db/entity_geom.h"
+#include "host/db/symtab.h"
+#include "host/db/text.h"
+#include "host/gi/draw.h"
+#include "host/gi/entity_curves.h"
+
+#include <cmath>
+
+using namespace TsDbGeom;
+
+namespace {
+
+TsGiWorldGeometry* geometryOf(TsGiWorldDraw* wd) { return wd ? wd->geometry() : nullptr; }
+
+// The arc of a bulged segment in world coordinates, from a to b (clockwise for a negative bulge).
+void drawBulge(TsGiWorldGeometry* g, const TsGeVector3d& normal, double elevation, const TsGePoint2d& a,
+               const TsGePoint2d& b, double bulge) {
+    TsGePoint2d c;
+    double radius, startAngle, endAngle;
+    if (!bulgeArc(a, b, bulge, c, radius, startAngle, endAngle)) {
+        TsGePoint3d pts[2] = {planePointToWorld(normal, a, elevation), planePointToWorld(normal, b, elevation)};
+        g->polyline(2, pts);
+        return;
+    }
+    TsGePoint3d center = planePointToWorld(normal, c, elevation);
+    TsGePoint3d start = planePointToWorld(normal, a, elevation);
+    TsGeVector3d n = unitNormal(normal);
+    g->circularArc(center, radius, bulge > 0 ? n : -n, start - center, 4.0 * std::atan(std::fabs(bulge)));
+}
+
+// A text's box corner where the string starts, from its alignment and its measured size.
+TsGePoint3d textOrigin(const TsDbText& t, const TsGiTextStyle& style, TsGeVector3d& direction, double& length) {
+    TsGeVector3d n = unitNormal(t.normal());
+    TsGeVector3d x = tsdbArbitraryXAxis(n);
+    TsGeVector3d y = n.crossProduct(x).normal();
+    direction = x * std::cos(t.rotation()) + y * std::sin(t.rotation());
+    TsGePoint2d size = style.extents(t.textString(), true, -1, false);
+    length = size.x;
+    if (t.isDefaultAlignment()) return t.position();
+    TsGeVector3d up = n.crossProduct(direction).normal();
+    double h = size.y;
+    TsGePoint3d anchor = t.alignmentPoint();
+    double dx = 0.0, dy = 0.0;
+    switch (t.horizontalMode()) {
+    case TsDb::kTextCenter:
+    case TsDb::kTextMid: dx = -length / 2; break;
+    case TsDb::kTextRight: dx = -length; break;
+    case TsDb::kTextAlign:
+    case TsDb::kTextFit:
+        // Between the two points: the text starts at the first one.
+        return t.position();
+    default: break;
+    }
+    if (t.horizontalMode() == TsDb::kTextMid) dy = -h / 2;
+    else {
+        switch (t.verticalMode()) {
+        case TsDb::kTextVertMid: dy = -h / 2; break;
+        case TsDb::kTextTop: dy = -h; break;
+        default: break;  // base line and bottom: the cell has no descenders
+        }
+    }
+    return anchor + direction * dx + up * dy;
+}
+
+// The style a text is drawn in: its style record's font, the text's own height, width and slant.
+TsGiTextStyle textStyleOf(const TsDbText& t) {
+    TsGiTextStyle style;
+    if (TsDbObjectPointer<TsDbTextStyleTableRecord> rec(t.textStyle(), TsDb::kForRead); rec) {
+        style.setFileName(rec->fileName());
+        style.setBigFontFileName(rec->bigFontFileName());
+        style.setStyleName(rec->getName());
+    }
+    style.setTextSize(t.height());
+    style.setXScale(t.widthFactor());
+    style.setObliquingAngle(t.oblique());
+    return style;
+}
+
+bool drawText(const TsDbText& t, TsGiWorldGeometry* g, const TsString& string) {
+    TsGiTextStyle style = textStyleOf(t);
+    TsGeVector3d direction;
+    double length;
+    TsGePoint3d origin = textOrigin(t, style, direction, length);
+    if (t.horizontalMode() == TsDb::kTextFit || t.horizontalMode() == TsDb::kTextAlign) {
+        // Stretched (fit) or scaled (aligned) to run from the position to the alignment point.
+        double span = (t.alignmentPoint() - t.position()).length();
+        if (length > 0 && span > 0) {
+            style.setXScale(style.xScale() * span / length);
+            if (t.horizontalMode() == TsDb::kTextAlign) {
+                style.setXScale(t.widthFactor());
+                style.setTextSize(t.height() * span / length);
+            }
+            direction = (t.alignmentPoint() - t.position()).normal();
+        }
+    }
+    g->text(origin, unitNormal(t.normal()), direction, string, -1, false, style);
+    return true;
+}
+
+bool isOnLayout(const TsDbEntity& e) {
+    if (e.blockId().isNull()) return true;  // not in a block: shown as it is
+    TsDbObjectPointer<TsDbBlockTableRecord> owner(e.blockId(), TsDb::kForRead);
+    return !owner || owner->isLayout();
+}
+
+}  // namespace
+
+// ---- entities in general ----
+
+std::uint32_t TsDbEntity::subSetAttributes(TsGiDrawableTraits* traits) const {
+    if (traits) traits->setupForEntity(this);
+    return kTsGiDrawableIsEntity | (visibility() ? 0u : static_cast<std::uint32_t>(kTsGiDrawableHidden));
+}
+
+// ---- curves ----
+
+bool TsDbLine::subWorldDraw(TsGiWorldDraw* wd) const {
+    if (auto* g = geometryOf(wd)) g->line(m_start, m_end);
+    return true;
+}
+
+bool TsDbCircle::subWorldDraw(TsGiWorldDraw* wd) const {
+    if (auto* g = geometryOf(wd)) g->circle(m_center, m_radius, m_normal);
+    return true;
+}
+
+bool TsDbArc::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    double sweep = normalizeAngle(m_end - m_start);
+    if (sweep == 0.0) sweep = kTwoPi;  // equal angles: all the way round
+    TsGePoint3d start = pointOnCircle(m_center, m_normal, 1.0, m_start);
+    g->circularArc(m_center, m_radius, m_normal, start - m_center, sweep);
+    return true;
+}
+
+bool TsDbEllipse::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    TsGeVector3d n = unitNormal(m_normal);
+    TsGeVector3d x = tsdbArbitraryXAxis(n);
+    TsGeVector3d y = n.crossProduct(x).normal();
+    double tilt = std::atan2(m_major.dotProduct(y), m_major.dotProduct(x));
+    double major = m_major.length();
+    double start = m_startParam, end = m_endParam;
+    if (isClosed()) {
+        start = 0.0;
+        end = kTwoPi;
+    } else if (end <= start) {
+        end += kTwoPi;
+    }
+    g->ellipticalArc(m_center, n, major, major * m_ratio, start, end, tilt);
+    return true;
+}
+
+bool TsDbPoint::subWorldDraw(TsGiWorldDraw* wd) const {
+    if (auto* g = geometryOf(wd)) g->polypoint(1, &m_position);
+    return true;
+}
+
+bool TsDbSolid::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    // The corners run 0, 1, 3, 2 round the outline; a triangle repeats its last corner.
+    const int order[4] = {0, 1, 3, 2};
+    TsGePoint3dArray outline;
+    for (int i : order)
+        if (outline.empty() || !outline.back().isEqualTo(m_points[i])) outline.push_back(m_points[i]);
+    if (outline.size() > 1 && outline.back().isEqualTo(outline.front())) outline.pop_back();
+    outline.push_back(outline.front());
+    g->polyline(static_cast<int>(outline.size()), outline.data());
+    return true;
+}
+
+// ---- polylines ----
+
+bool TsDbPolyline::subWorldDraw(TsGiWorldDraw* wd) const {
+    if (auto* g = geometryOf(wd)) g->pline(*this, 0, 0);
+    return true;
+}
+
+bool TsDb2dPolyline::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    const size_t n = m_vertices.size();
+    if (!g || n == 0) return true;
+    TsGeVector3d normal = unitNormal(m_normal);
+    auto flat = [](const Vertex& v) { return TsGePoint2d(v.position.x, v.position.y); };
+    if (n == 1) {
+        TsGePoint3d p = planePointToWorld(normal, flat(m_vertices[0]), m_elevation);
+        g->polypoint(1, &p);
+        return true;
+    }
+    // Straight runs go out as one polyline each, bulged segments as arcs.
+    TsGePoint3dArray run;
+    auto flush = [&]() {
+        if (run.size() > 1) g->polyline(static_cast<int>(run.size()), run.data());
+        run.clear();
+    };
+    size_t segments = m_closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        const Vertex& a = m_vertices[i];
+        const Vertex& b = m_vertices[(i + 1) % n];
+        if (a.bulge != 0.0 && !flat(a).isEqualTo(flat(b))) {
+            flush();
+            drawBulge(g, normal, m_elevation, flat(a), flat(b), a.bulge);
+            continue;
+        }
+        if (run.empty()) run.push_back(planePointToWorld(normal, flat(a), m_elevation));
+        run.push_back(planePointToWorld(normal, flat(b), m_elevation));
+    }
+    flush();
+    return true;
+}
+
+bool TsDb3dPolyline::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g || m_vertices.empty()) return true;
+    if (m_vertices.size() == 1) {
+        g->polypoint(1, m_vertices.data());
+        return true;
+    }
+    TsGePoint3dArray pts(m_vertices);
+    if (m_closed) pts.push_back(pts.front());
+    g->polyline(static_cast<int>(pts.size()), pts.data());
+    return true;
+}
+
+bool TsDbSpline::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    TsGeNurbCurve3d curve;
+    if (!g || !tsgiSplineCurve(*this, curve)) return true;
+    // Sixteen chords per knot span.
+    int spans = std::max(1, curve.numControlPoints() - curve.degree());
+    TsGePoint3dArray pts;
+    curve.getSamplePoints(16 * spans + 1, pts);
+    g->polyline(static_cast<int>(pts.size()), pts.data());
+    return true;
+}
+
+// ---- text ----
+
+bool TsDbText::subWorldDraw(TsGiWorldDraw* wd) const {
+    if (auto* g = geometryOf(wd); g && !m_text.isEmpty()) drawText(*this, g, m_text);
+    return true;
+}
+
+std::uint32_t TsDbAttribute::subSetAttributes(TsGiDrawableTraits* traits) const {
+    std::uint32_t flags = TsDbText::subSetAttributes(traits);
+    return isInvisible() ? flags | kTsGiDrawableHidden : flags;
+}
+
+// In a layout an attribute definition shows its tag. Inside a block definition it shows nothing:
+// each reference shows its own attribute instead, except for a constant one, whose value is the
+// definition's own text.
+std::uint32_t TsDbAttributeDefinition::subSetAttributes(TsGiDrawableTraits* traits) const {
+    std::uint32_t flags = TsDbText::subSetAttributes(traits);
+    if (!isOnLayout(*this) && (!isConstant() || isInvisible())) flags |= kTsGiDrawableHidden;
+    return flags;
+}
+
+bool TsDbAttributeDefinition::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    const TsString& shown = isOnLayout(*this) ? m_tag : textString();
+    if (!shown.isEmpty()) drawText(*this, g, shown);
+    return true;
+}
+
+// ---- blocks ----
+
+std::uint32_t TsDbBlockReference::subSetAttributes(TsGiDrawableTraits* traits) const {
+    std::uint32_t flags = TsDbEntity::subSetAttributes(traits) | kTsGiDrawableNests;
+    return m_attributes.empty() ? flags : flags | kTsGiDrawableHasAttributes;
+}
+
+// The definition under the reference's transform, then the attributes, which lie in the world
+// already.
+bool TsDbBlockReference::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    if (TsDbObjectPointer<TsDbBlockTableRecord> block(m_block, TsDb::kForRead); block) {
+        g->pushModelTransform(blockTransform());
+        g->draw(block.get());
+        g->popModelTransform();
+    }
+    for (TsDbObjectId id : m_attributes) {
+        TsDbObjectPointer<TsDbAttribute> attribute(id, TsDb::kForRead);
+        if (attribute) g->draw(attribute.get());
+    }
+    return true;
+}
+
+bool TsDbBlockTableRecord::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    for (TsDbObjectId id : m_entities) {
+        if (wd->regenAbort()) break;
+        TsDbObjectPointer<TsDbEntity> entity(id, TsDb::kForRead);
+        if (entity) g->draw(entity.get());
+    }
+    return true;
+}
