@@ -29,6 +29,12 @@ void TsDbObject::detachData() {
     m_ownerId = TsDbObjectId();
     m_erased = false;
     m_extDict = TsDbObjectId();
+    // A copy outside the database owns nothing: sharing the original's owned objects (a
+    // reference's attributes) would let a change of the copy move them in the drawing.
+    forEachReference([](TsDbObjectId& ref, TsDb::ReferenceKind kind) {
+        if (kind == TsDb::ReferenceKind::HardOwner) ref = TsDbObjectId();
+    });
+    removeNullOwned();
 }
 
 TsDbObjectId TsDbObject::objectId() const { return m_db ? TsDbObjectId(m_db->serial(), m_handle) : TsDbObjectId(); }

@@ -202,3 +202,25 @@ TEST(DbEntity, TextUnderAMirrorIsDrawnMirrored) {
     EXPECT_DOUBLE_EQ(t.height(), 2.0);
     EXPECT_DOUBLE_EQ(t.widthFactor(), 2.0);
 }
+
+TEST(DbBlockReference, ATransformedCopyLeavesTheOriginalsAttributesWhereTheyAre) {
+    TsDbDatabase db;
+    TsDbDrawingBuilder b(&db);
+    TsDbObjectId block = b.block(u"TAG");
+    b.attributeDefinition(block, u"NO", u"Number", u"1", TsGePoint3d(1, 0, 0));
+    TsDbObjectId ref = b.reference(u"TAG", TsGePoint3d(10, 0, 0));
+    ASSERT_EQ(b.status(), Tsro::eOk);
+    auto* reference = TsDbBlockReference::cast(ref.object());
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(reference->attributeIds().size(), 1u);
+    TsDbObjectId attributeId = reference->attributeIds()[0];
+    TsGePoint3d before = TsDbText::cast(attributeId.object())->position();
+
+    TsDbEntity* copy = nullptr;
+    ASSERT_EQ(reference->getTransformedCopy(TsGeMatrix3d::scaling(2.0), copy), Tsro::eOk);
+    std::unique_ptr<TsDbEntity> owned(copy);
+    // The copy belongs to no database and owns none of the drawing's objects.
+    EXPECT_TRUE(TsDbBlockReference::cast(copy)->attributeIds().empty());
+    EXPECT_TRUE(TsDbBlockReference::cast(copy)->sequenceEndId().isNull());
+    EXPECT_TRUE(TsDbText::cast(attributeId.object())->position().isEqualTo(before));
+}
