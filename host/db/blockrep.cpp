@@ -32,8 +32,9 @@ Tsro::ErrorStatus copyEntities(TsDbObjectId dynamicBlock, TsDbObjectId represent
     return dynamicBlock.database()->deepCloneObjects(ids, representation, mapping);
 }
 
-Tsro::ErrorStatus linkToSource(TsDbObjectId representation, TsDbObjectId dynamicBlock) {
-    TsDbObjectPointer<TsDbBlockTableRecord> btr(representation, TsDb::kForWrite);
+// Puts an xrecord with the data under the key of the block's extension dictionary.
+Tsro::ErrorStatus putXrecord(TsDbObjectId block, const TsString& key, const TsDbTypedValues& data) {
+    TsDbObjectPointer<TsDbBlockTableRecord> btr(block, TsDb::kForWrite);
     if (!btr) return btr.openStatus();
     if (btr->extensionDictionary().isNull()) {
         Tsro::ErrorStatus es = btr->createExtensionDictionary();
@@ -41,16 +42,20 @@ Tsro::ErrorStatus linkToSource(TsDbObjectId representation, TsDbObjectId dynamic
     }
     TsDbObjectPointer<TsDbDictionary> dict(btr->extensionDictionary(), TsDb::kForWrite);
     if (!dict) return dict.openStatus();
-    auto* link = new TsDbXrecord();
-    TsDbObjectId linkId;
-    Tsro::ErrorStatus es = dict->setAt(TsDbBlockRepresentation::kLinkKey, link, linkId);
+    auto* record = new TsDbXrecord();
+    TsDbObjectId id;
+    Tsro::ErrorStatus es = dict->setAt(key, record, id);
     if (es != Tsro::eOk) {
-        delete link;
+        delete record;
         return es;
     }
-    es = link->setData({TsDbTypedValue::objectId(340, dynamicBlock)});
-    link->close();
+    es = record->setData(data);
+    record->close();
     return es;
+}
+
+Tsro::ErrorStatus linkToSource(TsDbObjectId representation, TsDbObjectId dynamicBlock) {
+    return putXrecord(representation, TsDbBlockRepresentation::kLinkKey, {TsDbTypedValue::objectId(340, dynamicBlock)});
 }
 
 }  // namespace
@@ -143,6 +148,11 @@ Tsro::ErrorStatus TsDbBlockRepresentation::refreshAllRepresentations(TsDbObjectI
         if (es != Tsro::eOk) return es;
     }
     return Tsro::eOk;
+}
+
+Tsro::ErrorStatus tsdbMakeDynamicBlock(TsDbObjectId block) {
+    if (TsDbDynBlockReference::isDynamicBlock(block)) return Tsro::eOk;
+    return putXrecord(block, TsDbDynBlockReference::kGraphKey, {});
 }
 
 void tsdbRegisterBlockRepresentationExtension() {

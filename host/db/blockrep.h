@@ -33,5 +33,9 @@ public:
     virtual Tsro::ErrorStatus refreshAllRepresentations(TsDbObjectId dynamicBlock);
 };
 
+// Makes a block definition dynamic: gives it an empty dynamic-block graph (an xrecord under
+// "TSRO_ENHANCEDBLOCK" in its extension dictionary) unless it has one.
+Tsro::ErrorStatus tsdbMakeDynamicBlock(TsDbObjectId block);
+
 // Registers the host's representation protocol for block references.
 void tsdbRegisterBlockRepresentationExtension();

@@ -14,16 +14,6 @@
 
 namespace {
 
-void makeDynamic(TsDbObjectId block) {
-    TsDbObjectPointer<TsDbBlockTableRecord> btr(block, TsDb::kForWrite);
-    btr->createExtensionDictionary();
-    TsDbObjectPointer<TsDbDictionary> dict(btr->extensionDictionary(), TsDb::kForWrite);
-    auto* graph = new TsDbXrecord();
-    TsDbObjectId id;
-    ASSERT_EQ(dict->setAt(TsDbDynBlockReference::kGraphKey, graph, id), Tsro::eOk);
-    graph->close();
-}
-
 TsDbBlockRepresentation* representations() {
     return TsDbBlockRepresentation::cast(tsdbQueryX(TsDbBlockReference::desc(), TsDbBlockRepresentation::desc()));
 }
@@ -100,7 +90,9 @@ TEST(BlockRepresentations, MadeRefreshedAndUndone) {
         TsDbObjectPointer<TsDbBlockReference> r(plainRef, TsDb::kForWrite);
         EXPECT_EQ(reps->createRepresentation(r.get(), rep), Tsro::eNotApplicable);  // not dynamic
     }
-    makeDynamic(gate);
+    ASSERT_EQ(tsdbMakeDynamicBlock(gate), Tsro::eOk);
+    ASSERT_EQ(tsdbMakeDynamicBlock(gate), Tsro::eOk);  // once is enough
+    EXPECT_EQ(tsdbMakeDynamicBlock(db.layerZero()), Tsro::eNotThatKindOfClass);
     {
         TsDbObjectPointer<TsDbBlockReference> r(ref1, TsDb::kForRead);
         EXPECT_EQ(reps->createRepresentation(r.get(), rep), Tsro::eNotOpenForWrite);
@@ -151,7 +143,7 @@ TEST(BlockRepresentations, SurviveASaveAndARead) {
         TsDbDrawingBuilder b(&db);
         TsDbObjectId gate = b.block(u"Gate");
         b.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), gate);
-        makeDynamic(gate);
+        ASSERT_EQ(tsdbMakeDynamicBlock(gate), Tsro::eOk);
         TsDbObjectId ref = b.reference(u"Gate", TsGePoint3d());
         TsDbObjectPointer<TsDbBlockReference> r(ref, TsDb::kForWrite);
         TsDbObjectId rep;
@@ -164,6 +156,7 @@ TEST(BlockRepresentations, SurviveASaveAndARead) {
     TsDbObjectPointer<TsDbBlockTable> table(read.blockTableId(), TsDb::kForRead);
     TsDbObjectId gate;
     ASSERT_EQ(table->getAt(u"Gate", gate), Tsro::eOk);
+    EXPECT_TRUE(TsDbDynBlockReference::isDynamicBlock(gate));
     TsDbObjectIdArray found;
     representations()->getRepresentationBlocks(gate, found);
     ASSERT_EQ(found.size(), 1u);
