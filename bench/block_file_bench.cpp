@@ -1,6 +1,7 @@
 // The road of a block-file open: the first open of a library drawing of 1,000 blocks (read from
 // its file) against later opens of the same unchanged file through the reusable handle, and a
-// block-name look-up in a drawing of 10,000 blocks, warm and with the first rebuild.
+// block-name look-up in a drawing of 10,000 blocks: warm, with the first rebuild, and by a walk
+// of the table as it would be without the cache.
 
 #include "host/db/block.h"
 #include "host/db/builder.h"
@@ -9,6 +10,7 @@
 #include "host/pal/fs.h"
 #include "host/pal/temp.h"
 #include "tsblock/content/block_names_data_manager.h"
+#include "tsblock/content/content_utils.h"
 #include "tsblock/content/reuseable_database_ptr.h"
 #include "tsblock/content/side_db_pool.h"
 
@@ -115,6 +117,20 @@ void BM_NameLookupFirstRebuild(benchmark::State& state) {
     state.counters["blocks"] = 10000;
 }
 BENCHMARK(BM_NameLookupFirstRebuild)->Unit(benchmark::kMicrosecond);
+
+// What the cache saves: the one-name walk of the block table that a miss without rebuild makes.
+void BM_NameLookupByWalk(benchmark::State& state) {
+    BigDrawing& d = bigDrawing();
+    size_t i = 0;
+    for (auto _ : state) {
+        TsDbObjectIdArray ids;
+        TsContentUtils::getDwgBlocks(d.db.get(), d.names[i], ids);
+        benchmark::DoNotOptimize(ids.data());
+        if (++i == d.names.size()) i = 0;
+    }
+    state.counters["blocks"] = 10000;
+}
+BENCHMARK(BM_NameLookupByWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
