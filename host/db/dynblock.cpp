@@ -2,6 +2,7 @@
 
 #include "host/db/block.h"
 #include "host/db/blockref.h"
+#include "host/db/blockrep.h"
 #include "host/db/dictionary.h"
 
 const TsString TsDbDynBlockReference::kGraphKey = u"TSRO_ENHANCEDBLOCK";
@@ -15,5 +16,8 @@ bool TsDbDynBlockReference::isDynamicBlock(TsDbObjectId blockTableRecord) {
 
 TsDbObjectId TsDbDynBlockReference::dynamicBlockTableRecord() const {
     auto* ref = TsDbBlockReference::cast(m_ref.object());
-    return ref ? ref->blockTableRecord() : TsDbObjectId();
+    if (!ref) return TsDbObjectId();
+    // A reference drawn through a representation stands for the block it was made from.
+    TsDbObjectId source = TsDbBlockRepresentation::sourceBlockOf(ref->blockTableRecord());
+    return source.isNull() ? ref->blockTableRecord() : source;
 }

@@ -13,7 +13,8 @@ public:
     static bool isDynamicBlock(TsDbObjectId blockTableRecord);
     // The reference is one of a dynamic block.
     bool isDynamicBlock() const { return isDynamicBlock(dynamicBlockTableRecord()); }
-    // The dynamic block the reference stands for; null when the id is no block reference.
+    // The dynamic block the reference stands for (the block a representation was made from);
+    // null when the id is no block reference.
     TsDbObjectId dynamicBlockTableRecord() const;
 
 private:

@@ -1,5 +1,6 @@
 // Content utilities: names, paths, file types and a few state queries.
 
+#include "host/ap/blockeditor.h"
 #include "host/ap/docman.h"
 #include "host/ap/findfile.h"
 #include "host/base/resultcodes.h"
@@ -119,6 +120,8 @@ bool TsContentUtils::isDws(const TsString& path) { return endsWithType(path, u".
 bool TsContentUtils::isDwt(const TsString& path) { return endsWithType(path, u".dwt"); }
 bool TsContentUtils::isDxf(const TsString& path) { return endsWithType(path, u".dxf"); }
 
+bool TsContentUtils::isAutoSaveFile(const TsString& path) { return endsWithType(path, u".sv$"); }
+
 bool TsContentUtils::isDwgOrDxf(const TsString& path) {
     TsString tail = (path.length() > 4 ? path.right(4) : path).toLower();
     return tail == u".dwg" || tail == u".dxf";
@@ -134,9 +137,10 @@ bool TsContentUtils::isInBEdit() {
     return tsedGetVar(u"BLOCKEDITOR", v) == TsRt::Normal && v.integer != 0;
 }
 
-bool TsContentUtils::isInBEdit(TsDbObjectId) {
-    // This host has no block-authoring environment, so no block is ever the one it edits.
-    return false;
+bool TsContentUtils::isInBEdit(TsDbObjectId blockId) {
+    if (!isInBEdit()) return false;
+    TsAuthEnvironServices* editor = TsAuthEnvironServices::getHost();
+    return editor && !blockId.isNull() && editor->blockBeingEdited() == blockId;
 }
 
 bool TsContentUtils::isValidBTRToTrackRecent(TsDbObjectId blockId) {

@@ -4,6 +4,8 @@
 #include "host/rx/command.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
+#include "tsblock/content/block_names_data_manager.h"
+#include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
 #include "tsblock/module/block_service.h"
@@ -138,6 +140,9 @@ int blockModuleEntry(int message, void* packet) {
     } else if (message == 2) {
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
+        // The pool's reactors live in this module's code: they leave the host with it.
+        TsDbSideDbPool::destoryPool();
+        TsDwgBlockNamesDataManager::destroy();
         removePalisadeNotifyTriggers();
         removePalisadeListener();
     }
@@ -167,6 +172,7 @@ void unregisterBlockCommands() {
         GdiplusShutdown(gGdiplusToken);
         gGdiplusToken = 0;
     }
+    TsDwgBlockNamesDataManager::destroy();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 
