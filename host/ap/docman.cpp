@@ -287,15 +287,15 @@ void TsApDocumentManager::endCommand() {
 }
 
 void TsApDocumentManager::addReactor(TsApDocManagerReactor* reactor) {
-    if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
+    m_reactors.add(reactor);
 }
 
 void TsApDocumentManager::removeReactor(TsApDocManagerReactor* reactor) {
-    m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
+    m_reactors.remove(reactor);
 }
 
 bool TsApDocumentManager::hasReactor(const TsApDocManagerReactor* reactor) const {
-    return std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end();
+    return m_reactors.has(reactor);
 }
 
 // ---- scoped lock ----

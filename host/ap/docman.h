@@ -5,6 +5,7 @@
 // command into one step that U and UNDO take back.
 
 #include "host/base/errorstatus.h"
+#include "host/base/reactor_list.h"
 #include "host/rx/dictionary.h"
 
 #include <memory>
@@ -147,15 +148,13 @@ public:
 private:
     template <class F>
     void forEachReactor(F f) {
-        std::vector<TsApDocManagerReactor*> copy = m_reactors;
-        for (TsApDocManagerReactor* r : copy)
-            if (hasReactor(r)) f(r);
+        m_reactors.forEach(f);
     }
     bool isOpen(const TsApDocument* doc) const;
     std::vector<std::unique_ptr<TsApDocument>> m_documents;
     TsApDocument* m_current = nullptr;
     TsApDocument* m_commandDoc = nullptr;
-    std::vector<TsApDocManagerReactor*> m_reactors;
+    TsReactorList<TsApDocManagerReactor> m_reactors;
     int m_unnamedCounter = 0;
 };
 

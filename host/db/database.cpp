@@ -307,23 +307,18 @@ Tsro::ErrorStatus TsDbDatabase::purge(TsDbObjectIdArray& ids) const {
 // ---- reactors ----
 
 void TsDbDatabase::addReactor(TsDbDatabaseReactor* reactor) {
-    if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
+    m_reactors.add(reactor);
 }
 
 void TsDbDatabase::removeReactor(TsDbDatabaseReactor* reactor) {
-    m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
+    m_reactors.remove(reactor);
 }
 
 bool TsDbDatabase::hasReactor(const TsDbDatabaseReactor* reactor) const {
-    return std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end();
+    return m_reactors.has(reactor);
 }
 
-#define TS_FOR_EACH_DB_REACTOR(call)                                   \
-    do {                                                               \
-        std::vector<TsDbDatabaseReactor*> copy = m_reactors;           \
-        for (TsDbDatabaseReactor* r : copy)                            \
-            if (hasReactor(r)) r->call;                                \
-    } while (0)
+#define TS_FOR_EACH_DB_REACTOR(call) m_reactors.forEach([&](TsDbDatabaseReactor* r) { r->call; })
 
 void TsDbDatabase::fireObjectOpenedForModify(TsDbObject* obj) { TS_FOR_EACH_DB_REACTOR(objectOpenedForModify(this, obj)); }
 void TsDbDatabase::fireObjectModified(TsDbObject* obj) { TS_FOR_EACH_DB_REACTOR(objectModified(this, obj)); }

@@ -3,6 +3,7 @@
 // reactors and undo journal, reading and writing its file, and copies to and from other
 // databases.
 
+#include "host/base/reactor_list.h"
 #include "host/db/object.h"
 #include "host/ge/matrix.h"
 
@@ -217,7 +218,7 @@ private:
     int m_isolines = 4;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
-    std::vector<TsDbDatabaseReactor*> m_reactors;
+    TsReactorList<TsDbDatabaseReactor> m_reactors;
     std::unique_ptr<TsDbUndoJournal> m_journal;
     TsString m_lastReadMessage;
     // Block references per block definition, rebuilt when the change count moved on.

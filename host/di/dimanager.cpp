@@ -1,12 +1,14 @@
 #include "host/di/dimanager.h"
 
+#include "host/base/reactor_list.h"
+
 #include <algorithm>
 
 namespace {
 
 struct DiState {
     TsDiHost host;
-    std::vector<TsDiManagerReactor*> reactors;
+    TsReactorList<TsDiManagerReactor> reactors;
     std::vector<TsString> recentBlocks;
 };
 
@@ -17,9 +19,7 @@ DiState& state() {
 
 template <class F>
 void forEachReactor(F f) {
-    std::vector<TsDiManagerReactor*> copy = state().reactors;
-    for (TsDiManagerReactor* r : copy)
-        if (TsDiManager::hasReactor(r)) f(r);
+    state().reactors.forEach(f);
 }
 
 }  // namespace
@@ -34,17 +34,15 @@ void TsDiHost::setRecentBlockHost(TsDiRecentBlockHost* host) {
 TsDiHost* TsDiManager::getHost() { return &state().host; }
 
 void TsDiManager::addReactor(TsDiManagerReactor* reactor) {
-    if (reactor && !hasReactor(reactor)) state().reactors.push_back(reactor);
+    state().reactors.add(reactor);
 }
 
 void TsDiManager::removeReactor(TsDiManagerReactor* reactor) {
-    auto& r = state().reactors;
-    r.erase(std::remove(r.begin(), r.end(), reactor), r.end());
+    state().reactors.remove(reactor);
 }
 
 bool TsDiManager::hasReactor(const TsDiManagerReactor* reactor) {
-    const auto& r = state().reactors;
-    return std::find(r.begin(), r.end(), reactor) != r.end();
+    return state().reactors.has(reactor);
 }
 
 const std::vector<TsString>& TsDiManager::recentBlocks() { return state().recentBlocks; }

@@ -19,16 +19,14 @@ int tsedGetCommandNestedDepth() {
     return editor && editor->commandDepth() > 0 ? editor->commandDepth() : 0;
 }
 
-void TsEditor::addReactor(TsEditorReactor* reactor) {
-    if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
-}
+void TsEditor::addReactor(TsEditorReactor* reactor) { m_reactors.add(reactor); }
 
 void TsEditor::removeReactor(TsEditorReactor* reactor) {
-    m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
+    m_reactors.remove(reactor);
 }
 
 bool TsEditor::hasReactor(const TsEditorReactor* reactor) const {
-    return std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end();
+    return m_reactors.has(reactor);
 }
 
 void TsEditor::noteCancel() {

@@ -3,6 +3,7 @@
 // command line, and tells its reactors when each starts and how it ends. Commands may run inside
 // commands; the outermost has depth 0.
 
+#include "host/base/reactor_list.h"
 #include "host/rx/dictionary.h"
 
 #include <vector>
@@ -51,13 +52,11 @@ public:
 protected:
     template <class F>
     void forEachReactor(F f) {
-        std::vector<TsEditorReactor*> copy = m_reactors;
-        for (TsEditorReactor* r : copy)
-            if (hasReactor(r)) f(r);
+        m_reactors.forEach(f);
     }
 
 private:
-    std::vector<TsEditorReactor*> m_reactors;
+    TsReactorList<TsEditorReactor> m_reactors;
     std::vector<TsString> m_active;
     std::vector<bool> m_cancelled;
 };

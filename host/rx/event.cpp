@@ -7,15 +7,15 @@ TS_RX_DEFINE_MEMBERS(TsRxEvent, TsRxObject)
 TsRxEvent* tsrxEvent() { return TsRxEvent::cast(tsrxSysRegistry()->at(TsRxSysNames::Event)); }
 
 void TsRxEvent::addReactor(TsRxEventReactor* reactor) {
-    if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
+    m_reactors.add(reactor);
 }
 
 void TsRxEvent::removeReactor(TsRxEventReactor* reactor) {
-    m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
+    m_reactors.remove(reactor);
 }
 
 bool TsRxEvent::hasReactor(const TsRxEventReactor* reactor) const {
-    return std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end();
+    return m_reactors.has(reactor);
 }
 
 void TsRxEvent::fireDatabaseConstructed(TsDbDatabase* db) {

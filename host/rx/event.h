@@ -3,6 +3,7 @@
 // every database, side databases included, and about the external-reference sub-commands run on
 // a drawing.
 
+#include "host/base/reactor_list.h"
 #include "host/rx/dictionary.h"
 
 #include <vector>
@@ -49,13 +50,11 @@ protected:
     // Calls f for each reactor that is still registered, over a copy of the list.
     template <class F>
     void forEachReactor(F f) {
-        std::vector<TsRxEventReactor*> copy = m_reactors;
-        for (TsRxEventReactor* r : copy)
-            if (hasReactor(r)) f(r);
+        m_reactors.forEach(f);
     }
 
 private:
-    std::vector<TsRxEventReactor*> m_reactors;
+    TsReactorList<TsRxEventReactor> m_reactors;
 };
 
 TsRxEvent* tsrxEvent();

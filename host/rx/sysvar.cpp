@@ -54,13 +54,13 @@ Tsro::ErrorStatus TsRxVariable::setValue(const TsVarValue& value, TsString* veto
     }
     if (m_type == TsVarType::Short) v.integer = static_cast<short>(v.integer);
     TsRxVariableChangingEventArgs args(v);
-    for (TsRxVariableReactor* r : std::vector<TsRxVariableReactor*>(m_reactors)) {
-        if (!hasReactor(r)) continue;
-        r->changing(this, args);
-        if (args.isVetoed()) {
-            if (vetoMessage) *vetoMessage = args.vetoMessage();
-            return Tsro::eWriteRefused;
-        }
+    // The first veto ends the vetting.
+    m_reactors.forEach([&](TsRxVariableReactor* r) {
+        if (!args.isVetoed()) r->changing(this, args);
+    });
+    if (args.isVetoed()) {
+        if (vetoMessage) *vetoMessage = args.vetoMessage();
+        return Tsro::eWriteRefused;
     }
     TsVarValue accepted = args.proposedValue();
     if (accepted.type != m_type) return Tsro::eInvalidInput;
@@ -69,21 +69,20 @@ Tsro::ErrorStatus TsRxVariable::setValue(const TsVarValue& value, TsString* veto
     } else {
         m_value = accepted;
     }
-    for (TsRxVariableReactor* r : std::vector<TsRxVariableReactor*>(m_reactors))
-        if (hasReactor(r)) r->changed(this, accepted);
+    m_reactors.forEach([&](TsRxVariableReactor* r) { r->changed(this, accepted); });
     return Tsro::eOk;
 }
 
 void TsRxVariable::addReactor(TsRxVariableReactor* reactor) {
-    if (reactor && !hasReactor(reactor)) m_reactors.push_back(reactor);
+    m_reactors.add(reactor);
 }
 
 void TsRxVariable::removeReactor(TsRxVariableReactor* reactor) {
-    m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
+    m_reactors.remove(reactor);
 }
 
 bool TsRxVariable::hasReactor(const TsRxVariableReactor* reactor) const {
-    return std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end();
+    return m_reactors.has(reactor);
 }
 
 void TsRxVariable::bind(std::function<TsVarValue()> getter, std::function<bool(const TsVarValue&)> setter) {

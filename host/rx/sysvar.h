@@ -3,6 +3,7 @@
 // before it is made and are told after it was made, and overrules that supply a variable's value.
 
 #include "host/base/errorstatus.h"
+#include "host/base/reactor_list.h"
 #include "host/rx/dictionary.h"
 
 #include <functional>
@@ -113,7 +114,7 @@ private:
     TsVarValue m_value;
     std::function<TsVarValue()> m_getter;
     std::function<bool(const TsVarValue&)> m_setter;
-    std::vector<TsRxVariableReactor*> m_reactors;
+    TsReactorList<TsRxVariableReactor> m_reactors;
 };
 
 class TsRxVariablesDictionary : public TsRxObject {
