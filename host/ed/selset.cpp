@@ -224,6 +224,7 @@ int tsedSSGet(const TsString& modeIn, const TsResbuf* filter, TsDsName& selectio
     TsString mode = modeIn;
     while (!mode.isEmpty() && mode[0] == u'_') mode = mode.mid(1);
     mode = mode.toUpper();
+    setErrno(kErrnoNone);
     TsDbObjectIdArray ids;
     bool emptyAnswer = false;
     if (mode.isEmpty()) {
