@@ -288,6 +288,8 @@ int useAttributeEditDialogOnLastEntity(bool unlockLayers) {
 }
 
 Tsro::ErrorStatus postToCurrentDocument(TsDbDatabase* db, TsDbEntity* entity, TsDbObjectId& id) {
+    if (!entity) return Tsro::eInvalidInput;
+    if (entity->isDatabaseResident()) return Tsro::eAlreadyInDb;
     Tsro::ErrorStatus lock = tsDocManagerPtr()->lockDocument(nullptr, TsAp::kWrite, nullptr, nullptr, true);
     if (lock != Tsro::eOk && lock != Tsro::eNotApplicable) {
         delete entity;  // owned the same way as a failed append
@@ -300,6 +302,7 @@ Tsro::ErrorStatus postToCurrentDocument(TsDbDatabase* db, TsDbEntity* entity, Ts
 
 Tsro::ErrorStatus appendToCurrentSpace(TsDbDatabase* db, TsDbEntity* entity, TsDbObjectId& id) {
     if (!entity) return Tsro::eInvalidInput;
+    if (entity->isDatabaseResident()) return Tsro::eAlreadyInDb;  // a drawing's entity is not ours to take
     // From here on the entity is the drawing's or gone: callers never clean up after a failure.
     std::unique_ptr<TsDbEntity> owned(entity);
     if (!db) return Tsro::eInvalidInput;

@@ -45,7 +45,8 @@ int GetAlreadyDefinedNumber(const TsString& blockName);
 // dialog and locked again afterwards. 1 when the dialog ran, else 0.
 int useAttributeEditDialogOnLastEntity(bool unlockLayers);
 // Appends the entity to the current space with the current document locked. The entity is the
-// drawing's when this succeeds and is deleted on every failure.
+// drawing's when this succeeds and is deleted on every failure (an entity that belongs to a
+// drawing already is refused with eAlreadyInDb and left alone).
 Tsro::ErrorStatus postToCurrentDocument(TsDbDatabase* db, TsDbEntity* entity, TsDbObjectId& id);
 // The same without locking.
 Tsro::ErrorStatus appendToCurrentSpace(TsDbDatabase* db, TsDbEntity* entity, TsDbObjectId& id);
