@@ -207,6 +207,12 @@ public:
     static TsString GetClientId();
     // The block name is one the host keeps for itself.
     static bool isReservedBlock(const TsString& blockName);
+    // The host's default folder of synced blocks; empty when the host has none.
+    static TsString getBlockSyncFolderDefault();
+    // BLOCKSYNCFOLDER names a local folder other than the default one.
+    static bool isBlockSyncFolderCustomizedToLocal();
+    // The platform keeps the file on this machine (storage technology "Local").
+    static bool isLocalPath(const TsString& path);
 
     // ---- usage trace ----
     static void logBlockIntAttribute(const char16_t* name, int value);

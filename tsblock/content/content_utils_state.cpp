@@ -6,6 +6,8 @@
 #include "host/db/block.h"
 #include "host/db/database.h"
 #include "host/ed/paste.h"
+#include "host/pal/filesource.h"
+#include "host/rx/appservices.h"
 #include "host/rx/sysvar.h"
 #include "host/rx/usagetrace.h"
 #include "tsblock/content/block_names_data_manager.h"
@@ -180,6 +182,22 @@ bool TsContentUtils::isReservedBlock(const TsString& blockName) {
     TsDbBlockTableRecord record;
     record.setName(blockName);
     return record.hasReservedName();
+}
+
+TsString TsContentUtils::getBlockSyncFolderDefault() {
+    TsString folder;
+    return TsHostApplicationServices::current()->defaultBlockSyncFolder(folder) ? folder : TsString();
+}
+
+bool TsContentUtils::isBlockSyncFolderCustomizedToLocal() {
+    TsVarValue v;
+    TsString folder = tsedGetVar(u"BLOCKSYNCFOLDER", v) == TsRt::Normal && v.isString() ? v.text : TsString();
+    return isLocalPath(folder) && !folder.equalsNoCase(getBlockSyncFolderDefault());
+}
+
+bool TsContentUtils::isLocalPath(const TsString& path) {
+    TsPalFileSourceInfo info;
+    return tsPalGetFileSourceInfoFromFullPath(path, info) && info.storageTechnology == u"Local";
 }
 
 // ---- usage trace ----

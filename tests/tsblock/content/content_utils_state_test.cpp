@@ -6,8 +6,10 @@
 #include "host/db/builder.h"
 #include "host/db/database.h"
 #include "host/ed/paste.h"
+#include "host/pal/filesource.h"
 #include "host/pal/fs.h"
 #include "host/pal/registry.h"
+#include "host/rx/appservices.h"
 #include "host/rx/sysvar.h"
 #include "host/rx/usagetrace.h"
 #include "tests/support/test_env.h"
@@ -221,4 +223,30 @@ TEST_F(ContentUtilsState, UsageTraceRecords) {
     EXPECT_EQ(r[0].attributes[0], (TsUsageAttribute{u"InsertCount", TsUsageAttribute::Kind::Integer, 4, TsString()}));
     EXPECT_EQ(r[1].attributes[0], (TsUsageAttribute{u"Source", TsUsageAttribute::Kind::Text, 0, u"palette"}));
     EXPECT_EQ(r[4].attributes[0], (TsUsageAttribute{u"Synced", TsUsageAttribute::Kind::Bool, 1, TsString()}));
+}
+
+TEST_F(ContentUtilsState, TheBlockSyncFolder) {
+    const TsString byDefault = TsContentUtils::getBlockSyncFolderDefault();
+    TsString home;
+    ASSERT_TRUE(TsHostApplicationServices::current()->defaultBlockSyncFolder(home));
+    EXPECT_EQ(byDefault, home);
+    tsPalRegisterFileSource(TsString(m_folder + "/OneDrive"), u"OneDrive", u"Personal", u"od");
+    struct Row {
+        TsString folder;
+        bool local;
+        bool customized;
+    };
+    const Row rows[] = {
+        {TsString(), false, false},
+        {byDefault, true, false},
+        {byDefault.toUpper(), true, false},  // the default in other letters
+        {TsString(m_folder + "/mine"), true, true},
+        {TsString(m_folder + "/OneDrive/blocks"), false, false},
+    };
+    for (const Row& r : rows) {
+        ASSERT_EQ(tsedSetVar(u"BLOCKSYNCFOLDER", TsVarValue::ofString(r.folder)), TsRt::Normal);
+        EXPECT_EQ(TsContentUtils::isLocalPath(r.folder), r.local) << r.folder;
+        EXPECT_EQ(TsContentUtils::isBlockSyncFolderCustomizedToLocal(), r.customized) << r.folder;
+    }
+    tsPalClearFileSources();
 }
