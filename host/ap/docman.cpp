@@ -250,6 +250,11 @@ Tsro::ErrorStatus TsApDocumentManager::lockDocument(TsApDocument* doc, TsAp::Doc
                                                     const char16_t*, bool) {
     if (!doc) doc = m_current;
     if (!isOpen(doc)) return Tsro::eInvalidInput;
+    if (m_lockFault != Tsro::eOk) {
+        Tsro::ErrorStatus refused = m_lockFault;
+        m_lockFault = Tsro::eOk;
+        return refused;
+    }
     if (rank(mode) == 0) return Tsro::eInvalidInput;
     if (rank(doc->lockMode()) >= rank(mode)) return Tsro::eNotApplicable;
     doc->m_locks.push_back(mode);

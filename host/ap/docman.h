@@ -51,6 +51,20 @@ private:
     int m_flags = 0;
 };
 
+// A document's transaction manager. This host has no screen to bring changed graphics to: a flush
+// is counted, so that callers can be seen to ask for one.
+class TsApTransactionManager {
+public:
+    void enableGraphicsFlush(bool on) { m_flushEnabled = on; }
+    bool isGraphicsFlushEnabled() const { return m_flushEnabled; }
+    void flushGraphics() { ++m_flushes; }
+    int graphicsFlushCount() const { return m_flushes; }
+
+private:
+    bool m_flushEnabled = true;
+    int m_flushes = 0;
+};
+
 class TsApDocument {
 public:
     TsApDocument(std::unique_ptr<TsDbDatabase> db, const TsString& fileName);
@@ -71,6 +85,7 @@ public:
     TsAp::DocLockMode lockMode() const;
     bool isLocked() const { return lockMode() != TsAp::kNone; }
     TsApUndoController* undoController() { return &m_undo; }
+    TsApTransactionManager* transactionManager() { return &m_transactions; }
 
     // Writes the drawing under the path (empty: its own file name) and takes it as its name.
     // eWriteRefused for a drawing opened read-only saved under its own name.
@@ -85,6 +100,7 @@ private:
     std::vector<TsAp::DocLockMode> m_locks;  // explicit locks, innermost last
     TsAp::DocLockMode m_commandLock = TsAp::kNone;
     TsApUndoController m_undo{this};
+    TsApTransactionManager m_transactions;
 };
 
 class TsApDocManagerReactor {
@@ -136,6 +152,8 @@ public:
                                    const char16_t* localCommandName = nullptr, bool prompt = true);
     // Ends the innermost lock that lockDocument took (eNotApplicable when there is none).
     Tsro::ErrorStatus unlockDocument(TsApDocument* doc);
+    // Seam: the next lockDocument answers the status (a refused lock) and locks nothing.
+    void injectLockFault(Tsro::ErrorStatus status) { m_lockFault = status; }
 
     void addReactor(TsApDocManagerReactor* reactor);
     void removeReactor(TsApDocManagerReactor* reactor);
@@ -156,6 +174,7 @@ private:
     TsApDocument* m_commandDoc = nullptr;
     TsReactorList<TsApDocManagerReactor> m_reactors;
     int m_unnamedCounter = 0;
+    Tsro::ErrorStatus m_lockFault = Tsro::eOk;
 };
 
 TsApDocumentManager* tsDocManagerPtr();

@@ -36,6 +36,8 @@ enum ErrorStatus : int {
     eBinaryDwgFile = 127,       // a binary DWG file: this host reads drawings as DXF text only
     eNotDrawingFile = 128,      // a file that holds no drawing
     eCannotBeErased = 129,      // the object belongs to what every drawing must have
+    eLockViolation = 140,       // the document cannot be locked as asked
+    eUserCancelled = 180,       // the user cancelled the input
     eWriteRefused = 303,        // the database or file refuses the write
     eWholeDatabaseCopyFailed = 356,
     eUnsupportedDrawingExtension = 360,

@@ -50,3 +50,10 @@ double conversionFactor(TsDb::UnitsValue from, TsDb::UnitsValue to) {
 TsString name(TsDb::UnitsValue units) { return isValid(units) ? TsString(kUnits[units].name) : TsString(); }
 
 }  // namespace TsDbUnits
+
+bool tsedGetUnitsConversion(TsDb::UnitsValue from, TsDb::UnitsValue to, double& factor) {
+    factor = 1.0;
+    if (TsDbUnits::metersPerUnit(from) == 0.0 || TsDbUnits::metersPerUnit(to) == 0.0) return false;
+    factor = TsDbUnits::conversionFactor(from, to);
+    return true;
+}

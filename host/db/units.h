@@ -12,3 +12,8 @@ double conversionFactor(TsDb::UnitsValue from, TsDb::UnitsValue to);
 TsString name(TsDb::UnitsValue units);
 bool isValid(int value);
 }  // namespace TsDbUnits
+
+// The editor's unit conversion between two INSUNITS values: true with the factor that turns a
+// length in "from" units into "to" units when both are units of length; false (factor 1) when
+// either is undefined or out of range.
+bool tsedGetUnitsConversion(TsDb::UnitsValue from, TsDb::UnitsValue to, double& factor);

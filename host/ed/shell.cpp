@@ -12,12 +12,15 @@
 #include "host/rx/service.h"
 #include "host/rx/sysvar.h"
 #include "host/ui/hostdialog.h"
+#include "host/ui/taskdialog.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+
+#include <unistd.h>
 
 TsHostShell& tsHostShell() {
     static auto* shell = new TsHostShell();
@@ -113,7 +116,18 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
     } else {
         input.setLineSource(lineSource(std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {})));
     }
-    (void)answersPath;  // answers for the host's dialogs are read by the dialog layer
+    // Dialogs take their answers from the answers file, or from the terminal when a user sits at it.
+    if (!answersPath.empty()) {
+        auto file = std::make_shared<std::ifstream>(answersPath);
+        if (!*file) {
+            std::fprintf(stderr, "tessaro: cannot read answers %s\n", answersPath.c_str());
+            return 2;
+        }
+        TsHostTaskDialogs::instance().setAnswerSource(lineSource(file));
+    } else if (isatty(STDIN_FILENO)) {
+        TsHostTaskDialogs::instance().setAnswerSource(
+            lineSource(std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {})));
+    }
 
     if (!tsrxLoadModule(u"TsBlock.cmx", false)) tsutPrint(u"\nTsBlock.cmx could not be loaded.");
     if (drawingPath.empty()) {

@@ -63,3 +63,10 @@ void TsHostApplicationServices::ensureCurrentProfile() {
     TsString name;
     if (!currentProfile(name)) setCurrentProfile(kTsHostDefaultProfile);
 }
+
+bool TsHostApplicationServices::defaultBlockSyncFolder(TsString& folder) const {
+    TsString home;
+    if (!tsPalGetEnv(u"HOME", home) || home.isEmpty()) return false;
+    folder = home + u"/Documents/Tessaro/Blocks";
+    return true;
+}

@@ -50,6 +50,9 @@ public:
     bool setCurrentProfile(const TsString& name);
     // At start: a store without a current profile gets the default profile.
     void ensureCurrentProfile();
+    // The folder the host keeps synced blocks in by default: "<home>/Documents/Tessaro/Blocks";
+    // false when the user's home is unknown.
+    bool defaultBlockSyncFolder(TsString& folder) const;
 
 private:
     TsHostRole m_role = TsHostRole::Shell;

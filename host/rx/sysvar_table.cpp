@@ -17,6 +17,7 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"COLORTHEME", V::ofShort(0));
     d.addVariable(u"ONLINEUSERID", V::ofString(TsString()));
     d.addVariable(u"TRACEMODE", V::ofShort(0));
+    d.addVariable(u"ERRNO", V::ofShort(0));
     // Drawing state.
     d.addVariable(u"INSUNITS", V::ofShort(0));
     d.addVariable(u"CLAYER", V::ofString(u"0"));

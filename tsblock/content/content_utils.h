@@ -6,9 +6,11 @@
 #include "host/db/object.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 class TsApDocument;
+class TsBlockInsertSourceData;
 class TsDbDatabase;
 
 class TsContentUtils {
@@ -125,4 +127,123 @@ public:
     static bool isValidBTRToTrackRecent(TsDbObjectId blockId);
     // BLOCKMRULIST, 50 when it cannot be read.
     static int getBlockMRUListCount();
+
+    // ---- the running command and insertion ----
+    // What the tracking editor reactor found the outermost command to be: its name without
+    // leading and trailing blanks, '.', '_' and '-', and its kind. Cleared when it ends.
+    struct CommandState {
+        TsString activeCommandName;
+        bool insert = false;        // INSERT, CLASSICINSERT, DDINSERT, *ModelessBlockInsert, INSERTCONTENT
+        bool paste = false;         // PASTECLIP, PASTEORIG
+        bool copy = false;          // COPY
+        bool dropGeom = false;      // DROPGEOM
+        bool block = false;         // BLOCK
+        bool wblock = false;        // WBLOCK
+        bool rename = false;        // RENAME
+        bool blockClose = false;    // BCLOSE
+        bool saving = false;        // SAVE, SAVEAS, QSAVE
+        bool blockReplace = false;  // -BREPLACE, REPLACEFROMUI
+    };
+    static void setCommandState(const CommandState& state);
+    static const CommandState& commandState();
+    static const TsString& getActiveCommandName();
+    static bool isInsertCmd();
+    // Also while the host reports a paste's source file.
+    static bool isPaste();
+    static bool isCopyCmd();
+    static bool isDropGeomCmd();
+    static bool isBlockCmd();
+    static bool isInWBlock();
+    static bool isRenameCmd();
+    static bool isBCloseCmd();
+    static bool isSavingCmd();
+    static bool isBReplaceCmd();
+    static bool isExecuteToolCmd();
+    static bool isBConvertCmd();
+
+    static bool isInsertingBlockDirectly();
+    static void setIsInsertingBlockDirectly(bool on);
+    static bool isDragInsertingDrawingDirectly();
+    static void setisDragInsertingDrawingDirectly(bool on);
+    // The block whose definition the running insertion replaces; empty when none.
+    static TsString redefiningBlockName();
+    static void setRedefiningBlockName(const TsString& name);
+    // A change of a block definition comes from a command that edits blocks (not an insert, a
+    // paste, a copy, a tool, dropped geometry, a block replace or a save), or from a redefinition.
+    static bool isInCommandModifyBlock();
+    // The working drawing has a block that a block of that file may redefine: not the drawing's
+    // own file, not while TRACEMODE is 2. An empty block name stands for the file's name.
+    static bool isBlockCanBeRedefined(const char16_t* filePath, const char16_t* blockName);
+
+    // BLOCKREDEFINEMODE: how an insertion settles a name the drawing has already.
+    enum BlockRedefineMode : short {
+        kRedefineModeKeepExisting = 0,
+        kRedefineModeAskInDialog = 1,
+        kRedefineModeAskOnCommandLine = 2,
+    };
+    // BLOCKREDEFINEMODE, 1 when it cannot be read.
+    static BlockRedefineMode get_BLOCKREDEFINEMODE_sysvar_value();
+
+    // ---- file names ----
+    // The text after the last separator ('\' read as '/'); the whole text without one.
+    static TsString getFileNameWithExt(const TsString& path);
+    // The same without its last extension.
+    static TsString getFileNameWithoutExt(const TsString& path);
+    // The current document's file; empty without a document or when it was never saved.
+    static TsString getCurDocFileName();
+
+    // ---- modification times ----
+    // The time the tracking reactors recorded for the block, else its drawing file's time.
+    static std::int64_t getBlockModifyTime(TsDbObjectId blockId);
+    // A block of a file: its time in the open document of the file, else the file's time. An
+    // empty path stands for the current document (0 when the block is not there).
+    static std::int64_t getBlockModifyTime(const TsString& filePath, const TsString& blockName);
+    // Seam for the tracking reactors' record: fills the time of a block when one is recorded.
+    using BlockModifyTimeSource = std::function<bool(TsDbObjectId blockId, std::int64_t& time)>;
+    static void setBlockModifyTimeSource(BlockModifyTimeSource source);
+
+    // ---- machine and folders ----
+    // The machine's identity from the machine-wide settings, read once it reads; empty otherwise.
+    static TsString GetClientId();
+    // The block name is one the host keeps for itself.
+    static bool isReservedBlock(const TsString& blockName);
+    // The host's default folder of synced blocks; empty when the host has none.
+    static TsString getBlockSyncFolderDefault();
+    // BLOCKSYNCFOLDER names a local folder other than the default one.
+    static bool isBlockSyncFolderCustomizedToLocal();
+    // The platform keeps the file on this machine (storage technology "Local").
+    static bool isLocalPath(const TsString& path);
+
+    // ---- usage trace ----
+    static void logBlockIntAttribute(const char16_t* name, int value);
+    static void logBlockStringAttribute(const char16_t* name, const TsString& value);
+    static void logBlockLibraryIntAttribute(const char16_t* name, int value);
+    static void logBlockLibraryStringAttribute(const char16_t* name, const TsString& value);
+    static void logBlockLibraryBoolAttribute(const char16_t* name, bool value);
+
+    // ---- copies between drawings ----
+    // Copies a block definition of one drawing into another. keepExisting keeps a definition of
+    // the same name the destination has (else it is redefined); a new name that differs from
+    // the block's other than in case copies it under that name. The destination's document is
+    // locked for the copy: a refused lock is returned and nothing is copied. 3 for a null
+    // database; other failures are the host's.
+    static Tsro::ErrorStatus copyBlockRecordToDb(TsDbDatabase* source, TsDbDatabase* destination,
+                                                 TsDbObjectId& blockId, bool keepExisting, const TsString& newName);
+    // The same for a block of a file: the handle's status when it cannot be opened, 3 when the
+    // block is not in it, 0 without copying when the file is the destination.
+    static Tsro::ErrorStatus copyBlockRecordTo(const TsString& sourcePath, const TsString& blockName,
+                                               TsDbDatabase* destination, bool keepExisting, const TsString& newName);
+    // Seam for the recent list: a block copied into a drawing is entered there (database, the new
+    // definition, the source file, the source block's name, keep an empty name).
+    using CopiedBlockRecorder = std::function<void(TsDbDatabase* db, TsDbObjectId blockId, const TsString& filePath,
+                                                   const TsString& blockName, bool keepEmptyName)>;
+    static void setCopiedBlockRecorder(CopiedBlockRecorder recorder);
+
+    // Reads a drawing file as a whole-file block into an insert model. flags: 2 not explodable,
+    // 8 scales uniformly, 16 dynamic, 32 has geographic data, 64 geographic coordinate systems
+    // differ. The model's geographic read decides the result; false when the file cannot be read.
+    static bool BlockPropertiesFromBlockPath(TsBlockInsertSourceData& data, const char16_t* path, unsigned long& flags);
+    // Tells the user that the drawings' geographic coordinate systems differ; its link opens the
+    // help topic.
+    static void ShowMismatchGeoCSTaskDialog();
 };

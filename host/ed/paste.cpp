@@ -1,0 +1,12 @@
+#include "host/ed/paste.h"
+
+namespace {
+TsString& pasteSource() {
+    static auto* path = new TsString();
+    return *path;
+}
+}  // namespace
+
+TsString tsedGetInsertPasteSourceFilePath() { return pasteSource(); }
+
+void tsedSetInsertPasteSourceFilePath(const TsString& path) { pasteSource() = path; }

@@ -1,0 +1,59 @@
+#pragma once
+// Entity names and selection sets. An entity name stands for an entity of an open drawing; a
+// selection set is a list of entity names kept by the host until it is freed. The pick-first set
+// holds what the user selected before starting a command (the host's SELECT command makes it).
+// Highlighting draws nothing on this host; it is counted.
+
+#include "host/base/errorstatus.h"
+#include "host/db/objectid.h"
+#include "host/ed/resbuf.h"
+
+// ---- entity names ----
+// The last entity made in the working drawing (attributes and sequence ends are part of their
+// reference): TsRt::Normal, or TsRt::Error when the drawing has none.
+int tsdbEntLast(TsDsName& entity);
+// eOk; eInvalidInput for a name that is no entity name or names no entity of an open drawing.
+Tsro::ErrorStatus tsdbGetObjectId(TsDbObjectId& id, const TsDsName& entity);
+// eOk; eNullObjectId for a null id, eInvalidInput for an id that names nothing.
+Tsro::ErrorStatus tsdbGetTsDsName(TsDsName& entity, TsDbObjectId id);
+
+// ---- selection sets ----
+// Selects entities (a leading '_' of the mode is dropped):
+//   ""   ask for objects until an empty answer ("L" the last entity, "ALL", or handles);
+//   ":S" one answer only;
+//   "I"  the pick-first set, without asking;
+//   "X"  every entity of the working drawing, without asking.
+// The filter (null: none) keeps the entities whose groups match: 0 entity type (a list separated
+// by commas, case ignored), 2 block name of a reference, 8 layer, 66 attributes follow, 67 paper
+// space (1) or model space (0), 69 viewport id (never matched: this host has no viewports),
+// combined by the operators "<AND" "AND>", "<OR" "OR>", "<XOR" "XOR>", "<NOT" "NOT>" under -4.
+// TsRt::Normal with a new set of at least one entity; TsRt::Cancel when the input was
+// cancelled; TsRt::Error when nothing was selected, with ERRNO 52 for an empty answer and 7 for
+// an answer that found nothing (an unknown mode gives ERRNO 3).
+int tsedSSGet(const TsString& mode, const TsResbuf* filter, TsDsName& selectionSet);
+int tsedSSLength(const TsDsName& selectionSet, int& length);
+// The entity at the index: TsRt::Normal, or TsRt::Error for a bad set or index.
+int tsedSSName(const TsDsName& selectionSet, int index, TsDsName& entity);
+// With no set: a new set holding the entity (or an empty one without an entity). With a set:
+// the entity is added unless it is in it already; result is the set.
+int tsedSSAdd(const TsDsName* entity, const TsDsName* selectionSet, TsDsName& result);
+int tsedSSDel(const TsDsName& entity, const TsDsName& selectionSet);
+int tsedSSFree(const TsDsName& selectionSet);
+// The number of sets made and not freed.
+int tsedSSOpenCount();
+
+// The pick-first set, as a new set (possibly empty) the caller frees; erased entities left out.
+int tsedSSGetFirst(TsDsName& picked);
+// Makes the set's entities the pick-first set; null empties it.
+int tsedSSSetFirst(const TsDsName* picked);
+
+// ---- highlighting ----
+// Mode 3 highlights the entity (every entity of a set given as the name), 4 takes the highlight
+// away, 1 and 2 redraw or hide; a null name is the whole drawing.
+int tsedRedraw(const TsDsName* name, int mode);
+struct TsEdHighlightCounters {
+    long highlighted = 0;
+    long unhighlighted = 0;
+    long redrawn = 0;
+};
+TsEdHighlightCounters& tsedHighlightCounters();

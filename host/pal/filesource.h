@@ -1,0 +1,21 @@
+#pragma once
+// File-source information: where the file at a path is kept. A folder that a sync client keeps in
+// step with an online storage is registered in the host's file-source table with its storage
+// technology, subscription type and provider; every other path is "Local".
+
+#include "host/base/tsstring.h"
+
+struct TsPalFileSourceInfo {
+    TsString storageTechnology;  // "Local", or the storage of a registered folder
+    TsString subscriptionType;
+    TsString providerId;
+    TsString relativePath;       // below the registered folder ('/' separated); the path itself when local
+    bool isDirectory = false;
+};
+
+// False (info left alone) for an empty path.
+bool tsPalGetFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInfo& info);
+// Enters a synced folder in the table (a folder entered again takes the new values).
+void tsPalRegisterFileSource(const TsString& root, const TsString& storageTechnology,
+                             const TsString& subscriptionType, const TsString& providerId);
+void tsPalClearFileSources();
