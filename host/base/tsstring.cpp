@@ -109,19 +109,17 @@ std::u16string tsUtf8ToUtf16(std::string_view in) {
     return out;
 }
 
+char32_t tsNextUtf16CodePoint(std::u16string_view in, size_t& i) {
+    char32_t cp = in[i++];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i < in.size() && in[i] >= 0xDC00 && in[i] <= 0xDFFF)
+        return 0x10000 + ((cp - 0xD800) << 10) + (in[i++] - 0xDC00);
+    return (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp;
+}
+
 std::string tsUtf16ToUtf8(std::u16string_view in) {
     std::string out;
     out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        char32_t cp = in[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // lone surrogate
-        }
-        tsAppendUtf8(out, cp);
-    }
+    for (size_t i = 0; i < in.size();) tsAppendUtf8(out, tsNextUtf16CodePoint(in, i));
     return out;
 }
 

@@ -164,6 +164,8 @@ std::u16string tsUtf8ToUtf16(std::string_view utf8);
 inline constexpr char32_t kTsBadCodePoint = 0xFFFFFFFF;
 char32_t tsNextUtf8CodePoint(std::string_view utf8, size_t& i);
 void tsAppendUtf8(std::string& out, char32_t codePoint);
+// One code point of UTF-16 text at i, which moves past it; a lone surrogate becomes U+FFFD.
+char32_t tsNextUtf16CodePoint(std::u16string_view utf16, size_t& i);
 std::string tsUtf16ToUtf8(std::u16string_view utf16);
 
 struct TsStringNoCaseLess {

@@ -19,14 +19,8 @@ bool imageSide(double v, std::uint32_t& side) {
 std::wstring tsToWidePath(const TsString& path) {
     std::wstring out;
     out.reserve(path.length());
-    for (size_t i = 0; i < path.length(); ++i) {
-        char32_t c = path[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.length() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-    }
+    const std::u16string_view units = path.str();
+    for (size_t i = 0; i < units.size();) out.push_back(static_cast<wchar_t>(tsNextUtf16CodePoint(units, i)));
     return out;
 }
 
