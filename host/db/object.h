@@ -118,6 +118,9 @@ public:
     virtual void removeNullOwned() {}
 
     virtual TsDbObject* newOfSameClass() const = 0;
+    // A copy of the object's data that belongs to no database and owns nothing; the caller
+    // owns it.
+    TsRxObject* clone() const;
 
 protected:
     friend class TsDbDatabase;

@@ -19,6 +19,11 @@ int tsedGetCommandNestedDepth() {
     return editor && editor->commandDepth() > 0 ? editor->commandDepth() : 0;
 }
 
+bool tsedCommandActive() {
+    TsEditor* editor = tsedEditor();
+    return editor && editor->commandDepth() >= 0;
+}
+
 void TsEditor::addReactor(TsEditorReactor* reactor) { m_reactors.add(reactor); }
 
 void TsEditor::removeReactor(TsEditorReactor* reactor) {

@@ -65,3 +65,5 @@ TsEditor* tsedEditor();
 int tsedRunCommand(const TsString& typedName);
 // Nesting depth of the running command: 0 for the outermost, and 0 when none runs.
 int tsedGetCommandNestedDepth();
+// Whether a command is running.
+bool tsedCommandActive();

@@ -1,0 +1,29 @@
+#include "host/db/viewport.h"
+
+#include "host/db/database.h"
+
+TS_RX_DEFINE_MEMBERS(TsDbViewportTableRecord, TsDbSymbolTableRecord)
+TS_RX_DEFINE_MEMBERS(TsDbViewportTable, TsDbSymbolTable)
+
+const TsString TsDbViewportTableRecord::kActive = u"*ACTIVE";
+const TsString TsDbViewportTableRecord::k2dWireframe = u"2dWireframe";
+
+void TsDbViewportTableRecord::setCenterPoint(const TsGePoint2d& p) { assertWriteEnabled(); m_center = p; }
+void TsDbViewportTableRecord::setHeight(double h) { assertWriteEnabled(); m_height = h; }
+void TsDbViewportTableRecord::setWidth(double w) { assertWriteEnabled(); m_width = w; }
+void TsDbViewportTableRecord::setViewDirection(const TsGeVector3d& d) { assertWriteEnabled(); m_direction = d; }
+void TsDbViewportTableRecord::setTarget(const TsGePoint3d& p) { assertWriteEnabled(); m_target = p; }
+void TsDbViewportTableRecord::setViewTwist(double a) { assertWriteEnabled(); m_twist = a; }
+void TsDbViewportTableRecord::setVisualStyle(const TsString& name) { assertWriteEnabled(); m_visualStyle = name; }
+
+bool TsDbViewportTable::acceptsRecord(const TsDbSymbolTableRecord* r) const {
+    return TsDbViewportTableRecord::cast(r) != nullptr;
+}
+
+TsDbObjectId tsdbActiveViewportId(const TsDbDatabase* db) {
+    if (!db) return TsDbObjectId();
+    auto* table = TsDbViewportTable::cast(db->viewportTableId().object());
+    TsDbObjectId id;
+    if (table) table->getAt(TsDbViewportTableRecord::kActive, id);
+    return id;
+}

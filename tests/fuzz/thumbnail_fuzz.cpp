@@ -1,0 +1,19 @@
+// The decoder of a drawing's stored picture on arbitrary bytes: a bitmap or none, never a crash,
+// and no bitmap left behind.
+#include "host/db/thumbnail.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    int live = tsGsLiveBitmapCount();
+    HBITMAP b = tsdbDecodeThumbnailBitmap(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (b) {
+        TsGsPixels px;
+        if (!tsGsBitmapPixels(b, px) || px.width <= 0 || px.height <= 0) __builtin_trap();
+        DeleteObject(b);
+    }
+    if (tsGsLiveBitmapCount() != live) __builtin_trap();
+    return 0;
+}
