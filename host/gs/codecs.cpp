@@ -242,7 +242,8 @@ std::string tsGsMakeExif(const std::map<PROPID, GpImage::Property>& properties) 
         if (id == kExifIfdPointer || id > 0xFFFF || !typeSize(p.type, size, unit) || p.bytes.empty() ||
             p.bytes.size() % size != 0 || p.bytes.size() > 0x0FFFFFFF)
             continue;
-        (inExifIfd(id) ? exif : main).emplace_back(id, &p);
+        auto& ifd = inExifIfd(id) ? exif : main;
+        if (ifd.size() < 0xFFFE) ifd.emplace_back(id, &p);  // an IFD counts its entries in 16 bits
     }
     if (main.empty() && exif.empty()) return std::string();
     std::string s("II*\0\x08\0\0\0", 8);
