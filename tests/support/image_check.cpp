@@ -2,6 +2,9 @@
 
 #include "tests/support/test_env.h"
 
+#include <zlib.h>
+
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -98,4 +101,21 @@ TsTestPilImage tsTestReadImageWithPil(const std::string& path) {
     }
     if (!image.opened && image.error.empty()) image.error = r.output;
     return image;
+}
+
+std::string tsTestPngWithExifEntryPastItsChunk(const std::string& png, const std::string& value) {
+    size_t exifAt = png.find("eXIf");
+    size_t valueAt = png.find(value);
+    if (exifAt == std::string::npos || valueAt == std::string::npos || exifAt < 4) return std::string();
+    std::string s = png;
+    std::uint32_t offsetInBlock = static_cast<std::uint32_t>(valueAt - (exifAt + 4));
+    size_t slot = s.find(std::string(reinterpret_cast<const char*>(&offsetInBlock), 4), exifAt);
+    if (slot == std::string::npos || slot >= valueAt) return std::string();
+    std::uint32_t far = 100000;
+    std::memcpy(s.data() + slot, &far, 4);
+    auto byte = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+    std::uint32_t length = byte(exifAt - 4) << 24 | byte(exifAt - 3) << 16 | byte(exifAt - 2) << 8 | byte(exifAt - 1);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(s.data() + exifAt), length + 4);
+    for (int i = 0; i < 4; ++i) s[exifAt + 4 + length + static_cast<size_t>(i)] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+    return s;
 }

@@ -22,3 +22,7 @@ struct TsTestPilImage {
     std::map<unsigned, int> histogram() const;
 };
 TsTestPilImage tsTestReadImageWithPil(const std::string& path);
+
+// A PNG whose Exif block's one value lies past the chunk: the entry's offset moved far out, the
+// chunk's check sum made right again so that only the entry is wrong.
+std::string tsTestPngWithExifEntryPastItsChunk(const std::string& png, const std::string& value);

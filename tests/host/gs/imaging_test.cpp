@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <zlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -195,28 +194,8 @@ TEST_F(Imaging, HeadersAndPropertiesOfDamagedFilesAreAnswersNotAborts) {
     GdipDisposeImage(bitmap);
     ASSERT_FALSE(png.empty());
 
-    // Where the comment's value lies in the file: its Exif entry points past the IFDs.
     size_t exifAt = png.find("eXIf");
     ASSERT_NE(exifAt, std::string::npos);
-    size_t valueAt = png.find("Tessaro_Palisade_Preview_Transparent");
-    auto withExifEntryPastItsChunk = [&]() {
-        std::string s = png;
-        // The Exif IFD's one entry: find its value offset (the comment's offset within the block).
-        std::uint32_t offsetInBlock = static_cast<std::uint32_t>(valueAt - (exifAt + 4));
-        std::string needle(reinterpret_cast<const char*>(&offsetInBlock), 4);
-        size_t slot = s.find(needle, exifAt);
-        EXPECT_NE(slot, std::string::npos);
-        std::uint32_t far = 100000;
-        s.replace(slot, 4, std::string(reinterpret_cast<const char*>(&far), 4));
-        // With its checksum made right again, only the entry is wrong.
-        std::uint32_t length = static_cast<std::uint32_t>(static_cast<unsigned char>(s[exifAt - 4])) << 24 |
-                               static_cast<std::uint32_t>(static_cast<unsigned char>(s[exifAt - 3])) << 16 |
-                               static_cast<std::uint32_t>(static_cast<unsigned char>(s[exifAt - 2])) << 8 |
-                               static_cast<unsigned char>(s[exifAt - 1]);
-        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(s.data() + exifAt), length + 4);
-        for (int i = 0; i < 4; ++i) s[exifAt + 4 + length + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
-        return s;
-    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -230,7 +209,7 @@ TEST_F(Imaging, HeadersAndPropertiesOfDamagedFilesAreAnswersNotAborts) {
         {"the signature only", png.substr(0, 8), UnknownImageFormat, false},
         {"cut in the Exif chunk", png.substr(0, exifAt + 20), UnknownImageFormat, false},
         {"cut before its end", png.substr(0, png.size() - 6), UnknownImageFormat, false},
-        {"an entry past its chunk", withExifEntryPastItsChunk(), Ok, false},
+        {"an entry past its chunk", tsTestPngWithExifEntryPastItsChunk(png, "Tessaro_Palisade_Preview_Transparent"), Ok, false},
         {"a huge chunk length", png.substr(0, 33) + std::string("\x7f\xff\xff\xff" "eXIf", 8) + png.substr(41), UnknownImageFormat, false},
         {"a BMP cut short", bmp.substr(0, 60), UnknownImageFormat, false},
     };
