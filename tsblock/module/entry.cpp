@@ -5,6 +5,7 @@
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "tsblock/content/block_names_data_manager.h"
+#include "tsblock/content/content_utils.h"
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
@@ -143,6 +144,9 @@ int blockModuleEntry(int message, void* packet) {
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
         TsDwgBlockNamesDataManager::destroy();
+        // The preview variables' reactors and the drop's block sets live in this module's code too.
+        TsContentUtils::removePreviewSettingReactors();
+        TsContentUtils::releaseDragDropBlockIdsData();
         removePalisadeNotifyTriggers();
         removePalisadeListener();
     }
