@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -73,34 +74,33 @@ Tsro::ErrorStatus tsedMakeBlockPreview(TsDbObjectId blockId, const TsString& png
     double luminance = 0.299 * (background >> 16) + 0.587 * ((background >> 8) & 0xFF) + 0.114 * (background & 0xFF);
     palette[7] = luminance > 127.5 ? 0x000000 : 0xFFFFFF;
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return Tsro::eOutOfMemory;
-    }
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, (background >> 16) / 255.0, ((background >> 8) & 0xFF) / 255.0, (background & 0xFF) / 255.0);
-    cairo_paint(cr);
+    // Drawing may throw (an overrule's code): nothing of Cairo's is left behind then.
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return Tsro::eOutOfMemory;
     {
-        TsGsCairoSink sink(cr, camera, palette, true);
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
+        cairo_set_source_rgb(cr.get(), (background >> 16) / 255.0, ((background >> 8) & 0xFF) / 255.0,
+                             (background & 0xFF) / 255.0);
+        cairo_paint(cr.get());
+        TsGsCairoSink sink(cr.get(), camera, palette, true);
         TsGiWorldDrawImp wd(&sink, blockId.database());
         wd.drawTopLevel(block.get());
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo_surface_flush(surface.get());
 
     GpImage image;
     image.width = width;
     image.height = height;
     image.format = Gdiplus::PixelFormat24bppRGB;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < width; ++x) image.pixels[static_cast<size_t>(y) * width + x] = row[x] | 0xFF000000u;
     }
-    cairo_surface_destroy(surface);
+    surface.reset();
     std::string png = tsGsEncodePng(image);
     if (png.empty()) return Tsro::eOutOfMemory;
     if (!tsPalWriteFileAtomic(pngPath, png, nullptr, TsPalLinkPolicy::Replace)) return Tsro::eFileAccessErr;

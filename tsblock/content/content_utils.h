@@ -277,6 +277,8 @@ public:
     // anything else, also a text that is no number or one out of range, is off), else on while
     // "*PALISADE_PREVIEWGENMETHOD" is below 2.
     static int& useGlintPreviewFlag();
+    // What the setting and the variable say now (useGlintPreviewFlag keeps the first answer).
+    static int readGlintPreviewSetting();
     static bool useGlintToGeneratePreview();
     static void setUseGlintToGeneratePrview(bool on);
     // "*PALISADE_PREVIEWGENMETHOD" as its reactor last read it; 0 when there is no such variable.
