@@ -120,6 +120,13 @@ std::uint32_t dibPixel(const unsigned char* row, int x, const DibLayout& l, cons
     }
 }
 
+// A row of 32-bit pixels: the words as they are, the unused byte cleared.
+void copyWords(void* to, const void* from, int n) {
+    std::memcpy(to, from, static_cast<size_t>(n) * 4);
+    auto* w = static_cast<std::uint32_t*>(to);
+    for (int x = 0; x < n; ++x) w[x] &= 0x00FFFFFFu;
+}
+
 }  // namespace
 
 bool tsGsBitmapSizeAllowed(int width, int height) {
@@ -167,7 +174,9 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
         int y = from.bottomUp ? from.rows - 1 - i : i;
         std::uint32_t* out = rowOf(b, y);
         const unsigned char* row = src + static_cast<size_t>(i) * from.stride;
-        for (int x = 0; x < from.width; ++x) out[x] = dibPixel(row, x, from, colors);
+        if (from.bits == 32) copyWords(out, row, from.width);
+        else
+            for (int x = 0; x < from.width; ++x) out[x] = dibPixel(row, x, from, colors);
     }
     return h;
 }
@@ -193,6 +202,10 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
         int y = l.bottomUp ? l.rows - 1 - static_cast<int>(i) : static_cast<int>(i);
         const std::uint32_t* in = rowOf(*b, y);
         unsigned char* row = out + static_cast<size_t>(i - start) * l.stride;
+        if (l.bits == 32) {
+            copyWords(row, in, l.width);
+            continue;
+        }
         for (int x = 0; x < l.width; ++x) {
             std::uint32_t p = in[x];
             unsigned char* q = row + static_cast<size_t>(x) * (l.bits / 8);
@@ -216,7 +229,9 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
         int y = l.bottomUp ? l.rows - 1 - static_cast<int>(i) : static_cast<int>(i);
         std::uint32_t* out = rowOf(*b, y);
         const unsigned char* row = in + static_cast<size_t>(i - start) * l.stride;
-        for (int x = 0; x < l.width; ++x) out[x] = dibPixel(row, x, l, nullptr);
+        if (l.bits == 32) copyWords(out, row, l.width);
+        else
+            for (int x = 0; x < l.width; ++x) out[x] = dibPixel(row, x, l, nullptr);
     }
     return copied;
 }

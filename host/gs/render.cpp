@@ -191,15 +191,15 @@ void TsGsCairoSink::geometry(const TsGeEntity3d& g, const TsGiSubEntityTraits& t
     } else if (auto* poly = dynamic_cast<const TsGePolyline3d*>(curve)) {
         points = poly->points();
     } else {
-        // As many chords as the curve is pixels long, halved; a rough measure decides.
+        // A chord every three pixels of the curve (a rough measure decides), at least eight.
         TsGePoint3dArray rough;
-        curve->getSamplePoints(33, rough);
+        curve->getSamplePoints(9, rough);
         double length = 0;
         for (size_t i = 1; i < rough.size(); ++i) {
             TsGePoint2d a = m_camera.toPixel(rough[i - 1]), b = m_camera.toPixel(rough[i]);
             length += std::hypot(b.x - a.x, b.y - a.y);
         }
-        int n = std::isfinite(length) ? static_cast<int>(std::clamp(length / 2.0, 32.0, 4096.0)) : 32;
+        int n = std::isfinite(length) ? static_cast<int>(std::clamp(length / 3.0, 8.0, 4096.0)) : 8;
         curve->getSamplePoints(n + 1, points);
     }
     if (points.empty()) return;
