@@ -132,6 +132,7 @@ TsBrowserEngine::TsBrowserEngine() = default;
 std::unique_ptr<TsBrowserWindowProxy> TsBrowserEngine::createBrowserWindow(std::uint64_t parentWindow,
                                                                            const char16_t* url,
                                                                            const CreateBrowserWindowParams& params) {
+    if (m_refusesWindows) return nullptr;
     std::unique_ptr<TsBrowserWindowProxy> window(new TsBrowserWindowProxy(this, m_nextId++, parentWindow, params));
     m_windows[window->identifier()] = window.get();
     Event created;

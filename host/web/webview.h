@@ -151,7 +151,7 @@ private:
 class TsBrowserEngine {
 public:
     // A window in the parent window, loading the URL (nothing is loaded for a null or empty URL).
-    // The caller owns the window.
+    // The caller owns the window; null when the engine cannot make one.
     std::unique_ptr<TsBrowserWindowProxy> createBrowserWindow(std::uint64_t parentWindow, const char16_t* url,
                                                               const CreateBrowserWindowParams& params);
     // The live window with that identifier, or null.
@@ -161,6 +161,8 @@ public:
     size_t pendingEventCount() const;
     // Delivers the events queued before the call; events they cause wait for the next pass.
     void deliverEvents();
+    // Seam: the engine makes no windows, as one whose renderer cannot start.
+    void setRefusesWindows(bool refuses) { m_refusesWindows = refuses; }
 
 private:
     enum class EventKind { Created, LoadStart, LoadingState, LoadEnd, Address, Popup };
@@ -181,6 +183,7 @@ private:
     void forget(TsBrowserWindowProxy* window);
     void deliver(const Event& event);
 
+    bool m_refusesWindows = false;
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, TsBrowserWindowProxy*> m_windows;
     std::vector<Event> m_queue;
