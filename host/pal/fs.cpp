@@ -12,8 +12,44 @@
 #include <cstdlib>
 #include <filesystem>
 
+std::string tsPalNativePath(const TsString& path) {
+    const std::u16string& s = path.str();
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char16_t c = s[i];
+        if (c >= 0xDC80 && c <= 0xDCFF) {  // a byte that was not UTF-8 when the name was read
+            out.push_back(static_cast<char>(c - 0xDC00));
+            ++i;
+            continue;
+        }
+        tsAppendUtf8(out, tsNextUtf16CodePoint(s, i));
+    }
+    return out;
+}
+
+TsString tsPalPathFromNative(std::string_view native) {
+    std::u16string out;
+    out.reserve(native.size());
+    for (size_t i = 0; i < native.size();) {
+        size_t start = i;
+        char32_t cp = tsNextUtf8CodePoint(native, i);
+        if (cp == kTsBadCodePoint) {
+            i = start + 1;
+            out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(native[start])));
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return TsString(std::move(out));
+}
+
 namespace {
-std::string native(const TsString& p) { return p.toUtf8(); }
+std::string native(const TsString& p) { return tsPalNativePath(p); }
 bool isSep(char16_t c) { return c == u'/' || c == u'\\'; }
 }  // namespace
 
@@ -105,7 +141,7 @@ std::vector<TsString> tsPalListFolder(const TsString& path) {
     while (dirent* e = readdir(dir)) {
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
-        names.emplace_back(n);
+        names.push_back(tsPalPathFromNative(n));
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -133,53 +169,11 @@ std::int64_t tsPalFileSize(const TsString& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool tsPalReadFile(const TsString& path, std::string& bytes) {
-    bytes.clear();
-    FILE* f = fopen(native(path).c_str(), "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-bool tsPalWriteFileAtomic(const TsString& path, const std::string& bytes) {
-    if (path.isEmpty()) return false;
-    std::string target = native(path);
-    std::string tmp = target + ".tmp-XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    // A new file gets the usual permissions, not mkstemp's private ones.
-    mode_t mask = umask(0);
-    umask(mask);
-    struct stat st;
-    fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(name.data());
-    return ok;
-}
-
 TsString tsPalCanonicalPath(const TsString& path) {
     if (path.isEmpty()) return TsString();
     char* resolved = realpath(native(path).c_str(), nullptr);
     if (!resolved) return TsString();
-    TsString r(resolved);
+    TsString r = tsPalPathFromNative(resolved);
     free(resolved);
     return r;
 }

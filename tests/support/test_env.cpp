@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,4 +102,18 @@ TsTestProcessResult tsTestRun(const std::string& program, const std::vector<std:
     std::remove(inPath.c_str());
     std::remove(outPath.c_str());
     return result;
+}
+
+void tsTestSaveFuzzSeed(const std::string& target, const std::string& bytes) {
+    const char* root = std::getenv("TSBLOCK_FUZZ_SEEDS");
+    if (!root || !*root || bytes.size() > (1u << 20)) return;
+    // Named by content, so that the same fixture made by many tests is one seed.
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
+    std::string folder = std::string(root) + "/" + target;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    tsTestWriteFile(folder + "/" + name, bytes);
 }

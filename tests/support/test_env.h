@@ -31,3 +31,7 @@ struct TsTestProcessResult {
 TsTestProcessResult tsTestRun(const std::string& program, const std::vector<std::string>& args,
                               const std::string& stdinText = std::string(),
                               const std::vector<std::string>& env = {});
+
+// Keeps a fixture a test made as a seed of the named fuzz target, when the run collects seeds
+// (TSBLOCK_FUZZ_SEEDS names the folder; scripts/test sets it). Does nothing otherwise.
+void tsTestSaveFuzzSeed(const std::string& target, const std::string& bytes);

@@ -51,6 +51,7 @@ std::string replaceOnce(std::string s, const std::string& from, const std::strin
 }
 
 Tsro::ErrorStatus readBytes(const std::string& bytes, TsString* message = nullptr) {
+    if (bytes.size() < 8192) tsTestSaveFuzzSeed("dxf_reader", bytes);
     TsDbDatabase db(false, true);
     TsString m;
     Tsro::ErrorStatus es = tsdbDxfReadBytes(bytes, db, m);
