@@ -1,20 +1,17 @@
 #include "host/web/page.h"
 
+#include "host/pal/fs.h"
+
 #include <json/reader.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <exception>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-constexpr size_t kPageReadLimit = 1 << 20;
+constexpr size_t kPageReadLimit = 16 << 20;
 constexpr size_t kArgumentsLimit = 1 << 20;
 constexpr int kArgumentsDepth = 64;
 
@@ -87,26 +84,11 @@ size_t decodeReference(std::string_view text, std::string& out) {
     return i + 1;
 }
 
-// Reads at most the limit of a regular file. 404 when it is missing, 0 when it cannot be read.
-std::int64_t readPage(const std::string& path, std::string& bytes) {
-    // Non-blocking, so that a FIFO or a device at the path cannot hold the host.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 404 : 0;
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    char buffer[65536];
-    while (bytes.size() < kPageReadLimit) {
-        ssize_t n = read(fd, buffer, std::min(sizeof buffer, kPageReadLimit - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 0;
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return 200;
+// 404 when the file is missing, 0 when it cannot be read (not a regular file, or too long).
+std::int64_t readPage(const std::string& nativePath, std::string& bytes) {
+    int err = 0;
+    if (tsPalReadFile(tsPalPathFromNative(nativePath), bytes, kPageReadLimit, &err)) return 200;
+    return (err == ENOENT || err == ENOTDIR) ? 404 : 0;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct TsWebPageLoad {
 };
 
 // Loads "about:blank" or a file URL ("file:///path" or "file://localhost/path", percent-escapes
-// decoded, query and fragment ignored). Only a regular file is read, and only its first MiB.
+// decoded, query and fragment ignored). Only a regular file of at most 16 MiB is read.
 TsWebPageLoad tsWebLoadUrl(const TsString& url);
 
 // The native path of a file URL, its escapes decoded to bytes; false for any other URL, another

@@ -138,7 +138,10 @@ TEST(WebView, PageTitles) {
         {"<title>\xFF</title>", "\xEF\xBF\xBD"},
         {"no title at all", ""},
     };
-    for (const auto& r : rows) EXPECT_EQ(tsWebPageTitle(r.html).toUtf8(), r.title) << r.html;
+    for (const auto& r : rows) {
+        EXPECT_EQ(tsWebPageTitle(r.html).toUtf8(), r.title) << r.html;
+        tsTestSaveFuzzSeed("web_page", r.html);
+    }
 }
 
 TEST(WebView, ThePageCallsBoundObjects) {
@@ -171,7 +174,9 @@ TEST(WebView, ThePageCallsBoundObjects) {
         {"calc", "fail", "[]", "Error: Failed to login."},
     };
     const int before = calculator.calls;
+    tsTestSaveFuzzSeed("script_arguments", "[1, 2.5, \"three\", {\"four\": [null, true]}]");
     for (const auto& f : failures) {
+        if (f.arguments.size() < 4096) tsTestSaveFuzzSeed("script_arguments", f.arguments);
         TsScriptCallResult r = window->callFromPage(f.object, f.method, f.arguments);
         EXPECT_FALSE(r.ok) << f.method;
         EXPECT_EQ(r.error, f.error) << f.method;
@@ -286,6 +291,7 @@ TEST(WebView, FileUrlPaths) {
         {"file:///a%00b", false, ""},
     };
     for (const auto& r : rows) {
+        tsTestSaveFuzzSeed("web_page", r.url);
         std::string path;
         EXPECT_EQ(tsWebFileUrlPath(r.url, path), r.ok) << r.url;
         if (r.ok) {
