@@ -12,12 +12,7 @@ namespace {
 
 const TsString kServiceName(u"CONNECTWEBSERVICES");
 
-class ConnectWebServicesService : public TsRxService {
-public:
-    TsString moduleName() const override { return u"TsConnectWebServices.cmx"; }
-};
-
-ConnectWebServicesService* gService = nullptr;
+TsRxModuleService* gService = nullptr;
 
 TsConnectWebServicesAccount& account() {
     static TsConnectWebServicesAccount a;
@@ -42,11 +37,10 @@ int tsrxEntryPoint(int message, void* packet) {
         const int loads = account().loads;
         account() = TsConnectWebServicesAccount();
         account().loads = loads + 1;
-        if (!gService) gService = new ConnectWebServicesService();
+        if (!gService) gService = new TsRxModuleService(u"TsConnectWebServices.cmx");
         tsrxDynamicLinker()->registerService(kServiceName, gService);
     } else if (message == kTsRxUnloadAppMsg) {
-        TsRxDictionary* services = tsrxServiceDictionary();
-        if (services && services->at(kServiceName) == gService) services->remove(kServiceName);
+        tsrxWithdrawService(kServiceName, gService);
         delete gService;
         gService = nullptr;
     }

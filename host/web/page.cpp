@@ -39,23 +39,10 @@ int hexValue(char c) {
 
 bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
+// A referenced character; what no character may be becomes the replacement character.
+void appendReferenced(std::string& out, std::uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    tsAppendUtf8(out, static_cast<char32_t>(cp));
 }
 
 // A character reference at text[0] ('&'): its length, or 0 when it is none this reader knows.
@@ -80,7 +67,7 @@ size_t decodeReference(std::string_view text, std::string& out) {
         cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
     }
     if (digits == 0 || i >= text.size() || text[i] != ';') return 0;
-    appendUtf8(out, cp);
+    appendReferenced(out, cp);
     return i + 1;
 }
 
