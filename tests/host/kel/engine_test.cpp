@@ -401,3 +401,25 @@ TEST_F(JobEngine, AFloodOfOutputDoesNotStallTheChild) {
     EXPECT_EQ(logSize, 16 << 20) << "console.log keeps the first 16 MiB";
     EXPECT_NE(item->outcome()["consoleLog"].asString().find("done"), std::string::npos);
 }
+
+TEST_F(JobEngine, FilesLeftInTheConsolesTemporaryFolderGoWithTheJob) {
+    // The console's temporary folder is its job folder: partial results it never deletes go with it.
+    auto item = script(
+        "read cmd; read out\n"
+        "d=\"$TMPDIR/tessaro-$(id -u)\"; mkdir -p -m 700 \"$d\"; f=\"$d/0a1b-2c3d-4e5f-6a7b_BlockList.json\"\n"
+        "echo '{\"BlockList\":[]}' > \"$f\"\n"
+        "printf '!TSESAPI:onOutputReady(BlockList,%s,False)\\n' \"$f\" >&3; read t\n");
+    std::string announced;
+    bool existed = false;
+    item->hook = [&](TsTestWorkItem&, const TsTestJobEvent& e) {
+        if (e.kind != "file") return;
+        announced = e.text;
+        existed = tsPalIsFile(TsString(e.text));
+    };
+    ctx.submitWorkItem(item);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(item->count("success"), 1) << reasonOf(*item);
+    ASSERT_TRUE(existed) << announced;
+    EXPECT_EQ(announced.rfind(item->outcome()["reportUrl"].asString() + "/", 0), 0u) << announced;
+    EXPECT_FALSE(tsPalExists(TsString(announced)));
+}
