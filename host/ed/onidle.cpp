@@ -60,7 +60,9 @@ bool tsedWaitForIdle(int fd, int timeoutMs) {
     std::vector<pollfd> fds;
     if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
     int timeout = std::clamp(timeoutMs, 0, kTsEdIdleWaitMs);
-    waitSources().forEach([&](TsEdIdleWaitSource* s) { s->addPollDescriptors(fds, timeout); });
+    // Inside a handler no idle message can be delivered: the sources' descriptors would stay ready
+    // and the wait would spin, so it waits on fd alone.
+    if (!gDelivering) waitSources().forEach([&](TsEdIdleWaitSource* s) { s->addPollDescriptors(fds, timeout); });
     timeout = std::clamp(timeout, 0, kTsEdIdleWaitMs);
     int n = ::poll(fds.data(), fds.size(), timeout);
     bool ready = fd >= 0 && n > 0 && fds[0].revents != 0;

@@ -147,3 +147,44 @@ TEST(FdLines, AnOverlongLineIsCutAndTheNextOneKept) {
     EXPECT_FALSE(reader.nextLine(line));
     fclose(f);
 }
+
+namespace {
+struct AlwaysReady : TsEdIdleWaitSource {
+    int fds[2] = {-1, -1};
+    AlwaysReady() {
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], "x", 1), 1);  // never drained: always ready
+    }
+    ~AlwaysReady() override {
+        tsedRemoveIdleWaitSource(this);
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void addPollDescriptors(std::vector<pollfd>& out, int&) override {
+        ++asked;
+        out.push_back(pollfd{fds[0], POLLIN, 0});
+    }
+    bool hasIdleWork() const override { return true; }
+    int asked = 0;
+};
+AlwaysReady* gReady = nullptr;
+bool gWaitedInside = false;
+void waitsInside() {
+    // A handler that waits (a command reading its input): the sources, which only an idle message
+    // serves, are not polled, so it truly sleeps until its own descriptor or the time-out.
+    int before = gReady->asked;
+    gWaitedInside = !tsedWaitForIdle(-1, 1) && gReady->asked == before;
+    tsedWaitWhileIdleWork();  // returns at once inside a handler
+}
+}  // namespace
+
+TEST_F(Handlers, AWaitInsideAHandlerDoesNotSpinOnTheSources) {
+    AlwaysReady ready;
+    gReady = &ready;
+    tsedAddIdleWaitSource(&ready);
+    tsedRegisterOnIdleWinMsg(&waitsInside);
+    tsedDeliverIdleMessage();
+    EXPECT_TRUE(gWaitedInside);
+    tsedRemoveOnIdleWinMsg(&waitsInside);
+    gReady = nullptr;
+}

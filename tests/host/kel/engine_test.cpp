@@ -423,3 +423,38 @@ TEST_F(JobEngine, FilesLeftInTheConsolesTemporaryFolderGoWithTheJob) {
     EXPECT_EQ(announced.rfind(item->outcome()["reportUrl"].asString() + "/", 0), 0u) << announced;
     EXPECT_FALSE(tsPalExists(TsString(announced)));
 }
+
+TEST_F(JobEngine, TheConsolesExitStatusSaysWhatHappened) {
+    tsKelAddActivity({u"Test.Unknown", u"NOSUCHCOMMAND", u"HostDwg", {}});
+    auto unknown = std::make_shared<TsTestWorkItem>(
+        u"Test.Unknown", std::vector<TsKelWorkItemArgument>{{u"HostDwg", u"url", u"read", drawing}});
+    auto noDrawing = line();
+    noDrawing->m_args[0].value = TsString(folder + "/missing.dwg");
+    ctx.submitWorkItem(unknown);
+    ctx.submitWorkItem(noDrawing);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(reasonOf(*unknown), "exit status 3");
+    EXPECT_EQ(reasonOf(*noDrawing), "exit status 2");
+    // Without the protocol descriptor the console does not run a job.
+    TsTestProcessResult r = tsTestRun(tsTestBinDir() + "/tscoreconsole", {"--job", drawing.toUtf8()}, "SAVEAS\nx.dwg\n");
+    EXPECT_EQ(r.exitCode, 4) << r.output;
+}
+
+TEST(JobEngineSettings, ChildrenAndTimeLimitFromTheEnvironment) {
+    setenv("TESSARO_JOB_CHILDREN", "3", 1);
+    setenv("TESSARO_JOB_TIMEOUT", "1.5", 1);
+    TsKelNativeClientContext set;
+    EXPECT_EQ(set.maxChildren(), 3);
+    EXPECT_EQ(set.timeLimitMilliseconds(), 1500);
+    setenv("TESSARO_JOB_CHILDREN", "none", 1);
+    setenv("TESSARO_JOB_TIMEOUT", "-2", 1);
+    TsKelNativeClientContext bad;
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    EXPECT_EQ(bad.maxChildren(), static_cast<int>(std::clamp<long>(cpus, 1, 8)));
+    EXPECT_EQ(bad.timeLimitMilliseconds(), 300'000);
+    bad.setMaxChildren(0);
+    EXPECT_EQ(bad.maxChildren(), 1);
+    EXPECT_EQ(TsString(tsTestBinDir() + "/tscoreconsole"), bad.consolePath()) << "beside the executable";
+    unsetenv("TESSARO_JOB_CHILDREN");
+    unsetenv("TESSARO_JOB_TIMEOUT");
+}

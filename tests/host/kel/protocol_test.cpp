@@ -57,7 +57,10 @@ TEST(ConsoleProtocol, EnvelopesAreJsonWhateverTheNamesHold) {
 
 TEST(ConsoleProtocol, OutputJsonTextThatIsNotOneValueIsRefused) {
     Json::Value v;
-    for (const char* bad : {"", "not json", "{\"a\":1", "{} {}", "[1] x"}) EXPECT_FALSE(tsKelParseJsonText(bad, v)) << bad;
+    for (const char* bad : {"", "not json", "{\"a\":1", "{} {}", "[1] x"}) {
+        tsTestSaveFuzzSeed("kel_protocol", bad);
+        EXPECT_FALSE(tsKelParseJsonText(bad, v)) << bad;
+    }
     EXPECT_FALSE(tsKelParseJsonText(std::string(5000, '['), v)) << "nesting past the bound";
     EXPECT_TRUE(tsKelParseJsonText("/* c */ {\"a\":1}", v));
     EXPECT_TRUE(tsKelParseJsonText("\"just a string\"", v));
