@@ -9,10 +9,10 @@
 #include "tsblock/metadata/partial_results.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/constants.h"
+#include "tsblock/module/json_utils.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -124,14 +124,9 @@ TsString TsLocalServer::readUtf8FileToString(const TsString& path) {
 }
 
 bool TsLocalServer::parseResultJsonText(const TsString& text, Json::Value& value) {
-    std::string utf8 = text.toUtf8();
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
     try {
-        return reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, &errors);
-    } catch (const std::exception&) {
+        return parseJsonString(text.toUtf8(), value);
+    } catch (const std::exception&) {  // nesting past the reader's limit
         value = Json::Value();
         return false;
     }

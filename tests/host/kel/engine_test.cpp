@@ -436,8 +436,10 @@ TEST_F(JobEngine, TheConsolesExitStatusSaysWhatHappened) {
     EXPECT_EQ(reasonOf(*unknown), "exit status 3");
     EXPECT_EQ(reasonOf(*noDrawing), "exit status 2");
     // Without the protocol descriptor the console does not run a job.
-    TsTestProcessResult r = tsTestRun(tsTestBinDir() + "/tscoreconsole", {"--job", drawing.toUtf8()}, "SAVEAS\nx.dwg\n");
+    TsTestProcessResult r = tsTestRun(tsTestBinDir() + "/tscoreconsole", {"--job", drawing.toUtf8()},
+                                      "SAVEAS\n" + folder + "/never.dwg\n");
     EXPECT_EQ(r.exitCode, 4) << r.output;
+    EXPECT_FALSE(tsPalExists(TsString(folder + "/never.dwg")));
 }
 
 TEST(JobEngineSettings, ChildrenAndTimeLimitFromTheEnvironment) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(TempFolder, FreeNamesInAFolderPerNameAndProcess) {
@@ -34,27 +35,25 @@ TEST(TempFolder, FreeNamesInAFolderPerNameAndProcess) {
     EXPECT_EQ(tempFolderRegistry().size(), 2u);
 }
 
-// Run by the next test in a process of its own, whose exit destroys the module's globals.
-TEST(TempFolder, ChildKeepsAFileAndRemovesAFolderItself) {
-    const char* parent = std::getenv("TS_TEMP_FOLDER_PARENT");
-    if (!parent) GTEST_SKIP() << "run by RecordedFoldersGoAtExitWithWhatTheyHold";
-    setenv("TMPDIR", parent, 1);
-    TsTempFolder kept(u"kept.svg");
-    tsTestWriteFile(kept.path.toUtf8(), "<svg/>");
-    TsTempFolder gone(u"gone.png");
-    ASSERT_TRUE(tsPalRemoveAll(gone.makeTempFolderPath()));
-    tsTestWriteFile(std::string(parent) + "/kept-folder", kept.makeTempFolderPath().toUtf8());
-}
-
 TEST(TempFolder, RecordedFoldersGoAtExitWithWhatTheyHold) {
-    std::string parent = tsTestMakeFolder("parent-tmp");
-    TsTestProcessResult r = tsTestRun(tsTestBinDir() + "/tsblock_tests",
-                                      {"--gtest_filter=TempFolder.ChildKeepsAFileAndRemovesAFolderItself"}, "",
-                                      {"TS_TEMP_FOLDER_PARENT=" + parent});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::string kept = tsTestReadFile(parent + "/kept-folder");
-    ASSERT_FALSE(kept.empty()) << r.output;
+    std::string marker = TsTestProcessFolder::path() + "/kept-folder";
+    // A child of this process records two folders, keeps a file in one, removes the other itself and
+    // exits: its exit destroys the module's globals, and the recorded folders with them.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TsTempFolder kept(u"kept.svg");
+        tsTestWriteFile(kept.path.toUtf8(), "<svg/>");
+        TsTempFolder gone(u"gone.png");
+        tsPalRemoveAll(gone.makeTempFolderPath());
+        tsTestWriteFile(marker, kept.makeTempFolderPath().toUtf8());
+        std::exit(tsPalIsFile(kept.path) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string kept = tsTestReadFile(marker);
+    ASSERT_FALSE(kept.empty());
     EXPECT_FALSE(tsPalExists(TsString(kept))) << "removed with its file";
-    // The other recorded folder was gone already: nothing else is touched.
-    EXPECT_TRUE(tsPalIsFile(TsString(parent + "/kept-folder")));
+    EXPECT_TRUE(tsPalIsFolder(tsPalTempRoot())) << "nothing but the recorded folders";
 }
