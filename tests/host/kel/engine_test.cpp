@@ -460,3 +460,46 @@ TEST(JobEngineSettings, ChildrenAndTimeLimitFromTheEnvironment) {
     unsetenv("TESSARO_JOB_CHILDREN");
     unsetenv("TESSARO_JOB_TIMEOUT");
 }
+
+TEST_F(JobEngine, AChildThatIgnoresTheEndIsKilledTwoSecondsLater) {
+    ctx.setTimeLimitMilliseconds(200);
+    auto item = script("trap '' TERM; read cmd; read out; while :; do read x || sleep 1; done\n");
+    ctx.submitWorkItem(item);
+    ASSERT_TRUE(runToEnd(30));
+    EXPECT_EQ(reasonOf(*item), "timed out");
+    EXPECT_TRUE(tsTestProcessGone(item->pid()));
+}
+
+namespace {
+// An item only the engine owns, which cancels itself from inside a callback.
+struct SelfCancelling : TsTestWorkItem {
+    using TsTestWorkItem::TsTestWorkItem;
+    ~SelfCancelling() override { *destroyed = true; }
+    bool* destroyed = nullptr;
+};
+}  // namespace
+
+TEST_F(JobEngine, AnItemTheEngineAloneOwnsLivesUntilTheCallbackThatCancelsItReturns) {
+    bool destroyed = false;
+    std::vector<std::string> heard;
+    ctx.setConsolePath(TsString(tsTestConsoleScript(
+        "announcer", "read cmd; read out; printf '!TSESAPI:onOutputReady(N,/x,True)\\n' >&3; read t; read more\n")));
+    {
+        auto item = std::make_shared<SelfCancelling>(
+            kScript, std::vector<TsKelWorkItemArgument>{{u"HostDwg", u"url", u"read", drawing},
+                                                       {u"Out", u"url", u"put", TsString(folder)}});
+        item->destroyed = &destroyed;
+        std::weak_ptr<TsKelWorkItem> self = item;
+        item->hook = [&, self](TsTestWorkItem& me, const TsTestJobEvent& e) {
+            heard.push_back(e.kind);
+            if (e.kind != "file") return;
+            ctx.cancelWorkItem(self.lock());
+            // Still alive here, and still usable.
+            heard.push_back(me.workItemActivityId().toUtf8());
+        };
+        ctx.submitWorkItem(item);
+    }
+    ASSERT_TRUE(runToEnd(30));
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(heard, (std::vector<std::string>{"pending", "progress", "file", "Test.Script"}));
+}
