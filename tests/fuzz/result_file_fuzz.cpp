@@ -9,13 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (tsedSetOutputSink([](const TsString&) {}), true);
     (void)quiet;
     static const TsString path = tsPalJoin(tsPalTempRoot(), u"result_file_fuzz.json");
-    if (!tsPalWriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+    {
+        // A plain write: the readers are under test, not the writer (whose sync would slow every run).
+        std::ofstream out(tsPalNativePath(path), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out) return 0;
+    }
     try {
         TsLocalServer::readUtf8FileToString(path);
         Json::Value root;
