@@ -2,8 +2,8 @@
 
 #include "host/ed/input.h"
 #include "host/ed/print.h"
+#include "host/kel/clientcontext.h"
 #include "host/pal/fs.h"
-#include "host/pal/process.h"
 #include "host/pal/temp.h"
 #include "tsblock/metadata/library_json.h"
 #include "tsblock/metadata/partial_results.h"
@@ -93,12 +93,8 @@ void TsLocalServer::parseRGBColorStr(const TsString& text, int& red, int& green,
 }
 
 TsString TsLocalServer::getBlockResultsProcessFolder() {
-    TsString root = tsPalTempRoot();
-    if (root.isEmpty()) return TsString();
-    TsString folder = tsPalJoin(tsPalJoin(tsPalJoin(root, u".kel.local.jobsroot"), u"BlockResults"),
-                                TsString::format(u"%d", tsPalProcessId()));
-    tsPalCreateFolders(folder, 0700);
-    return folder;
+    // The job engine's folder of this process, below which each job gets its own.
+    return TsKelNativeClientContext::jobsFolder();
 }
 
 bool TsLocalServer::cleanBlockResultsProcessFolder() {
