@@ -1,6 +1,7 @@
 #include "host/ed/idle.h"
 
 #include "host/base/reactor_list.h"
+#include "host/ed/onidle.h"
 
 namespace {
 
@@ -9,8 +10,6 @@ TsReactorList<TsEdIdleHandler>& handlers() {
     return *list;
 }
 
-bool gInPass = false;
-
 }  // namespace
 
 void tsedAddIdleHandler(TsEdIdleHandler* handler) { handlers().add(handler); }
@@ -18,11 +17,9 @@ void tsedRemoveIdleHandler(const TsEdIdleHandler* handler) { handlers().remove(h
 bool tsedHasIdleHandler(const TsEdIdleHandler* handler) { return handlers().has(handler); }
 size_t tsedIdleHandlerCount() { return handlers().size(); }
 
-void tsedRunIdle() {
-    if (gInPass) return;
-    gInPass = true;
-    struct EndPass {
-        ~EndPass() { gInPass = false; }
-    } endPass;
+void tsedRunIdle() { tsedDeliverIdleMessage(); }
+
+// Called by the idle message, inside its guard against passes within a pass.
+void tsedRunIdleHandlers() {
     handlers().forEach([](TsEdIdleHandler* h) { h->onIdle(); });
 }

@@ -18,6 +18,7 @@ void tsedRemoveIdleHandler(const TsEdIdleHandler* handler);
 bool tsedHasIdleHandler(const TsEdIdleHandler* handler);
 size_t tsedIdleHandlerCount();
 
-// One idle pass. A pass started from inside a handler does nothing: every handler has its turn
-// once, and no handler runs inside itself.
+// One idle pass: the idle message of host/ed/onidle.h, which runs these handlers after the
+// registered idle functions. A pass started from inside a handler does nothing: every handler has
+// its turn once, and no handler runs inside itself.
 void tsedRunIdle();

@@ -8,6 +8,7 @@
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
+#include "tsblock/jobs/on_idle_polling.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/change_notifier.h"
 #include "tsblock/module/commands.h"
@@ -172,6 +173,8 @@ void unregisterBlockCommands() {
         gGdiplusToken = 0;
     }
     TsDwgBlockNamesDataManager::destroy();
+    // The jobs' children work in folders below the result folder: they end first.
+    releaseKelNativeClientContext();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 
