@@ -21,7 +21,10 @@ void TsEdInput::pushFront(const std::vector<TsString>& answers) {
     for (auto it = answers.rbegin(); it != answers.rend(); ++it) m_answers.push_front(*it);
 }
 
-void TsEdInput::setLineSource(std::function<bool(TsString&)> source) { m_source = std::move(source); }
+void TsEdInput::setLineSource(std::function<bool(TsString&)> source, bool splitAnswers) {
+    m_source = std::move(source);
+    m_splitAnswers = splitAnswers;
+}
 
 void TsEdInput::clear() { m_answers.clear(); }
 
@@ -33,7 +36,8 @@ bool TsEdInput::refill() {
             m_source = nullptr;
             return false;
         }
-        pushLine(line);
+        if (m_splitAnswers) pushLine(line);
+        else pushAnswer(line);
     }
     return true;
 }
@@ -45,7 +49,7 @@ std::optional<TsString> TsEdInput::next(const TsString& prompt, bool echo) {
     if (!refill()) return std::nullopt;
     TsString answer = m_answers.front();
     m_answers.pop_front();
-    if (echo) tsutPrint(answer);
+    if (echo) tsutPrintEcho(answer);
     return answer;
 }
 

@@ -18,8 +18,9 @@ public:
     void pushAnswer(const TsString& answer);
     // Puts answers before everything queued (a command run with its answers).
     void pushFront(const std::vector<TsString>& answers);
-    // Where answers come from when the queue is empty: returns false at the end of input.
-    void setLineSource(std::function<bool(TsString&)> source);
+    // Where answers come from when the queue is empty: returns false at the end of input. Each line
+    // is split at ';' unless splitAnswers is false (then a line is one answer, as it stands).
+    void setLineSource(std::function<bool(TsString&)> source, bool splitAnswers = true);
     void clear();
     size_t pending() const { return m_answers.size(); }
 
@@ -31,6 +32,7 @@ private:
     bool refill();
     std::deque<TsString> m_answers;
     std::function<bool(TsString&)> m_source;
+    bool m_splitAnswers = true;
 };
 
 // Reads a text. cronly != 0 allows spaces. TsRt::Normal with the text, TsRt::Cancel on "^C" or

@@ -9,6 +9,7 @@
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
+#include "tsblock/jobs/on_idle_polling.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/change_notifier.h"
 #include "tsblock/module/commands.h"
@@ -55,8 +56,7 @@ void tearDownService() {
     }
     const TsString& serviceName = TsBlockCmx::getTsBlockCmxServiceName();
     // Only the object this module registered is withdrawn; another module's stays.
-    TsRxDictionary* services = tsrxServiceDictionary();
-    if (services && services->at(serviceName) == &blockCMXServiceObject()) services->remove(serviceName);
+    tsrxWithdrawService(serviceName, &blockCMXServiceObject());
     deleteTsRxClass(cls);
     cls = nullptr;
     blockCMXServiceSetUp() = false;
@@ -177,6 +177,8 @@ void unregisterBlockCommands() {
         gGdiplusToken = 0;
     }
     TsDwgBlockNamesDataManager::destroy();
+    // The jobs' children work in folders below the result folder: they end first.
+    releaseKelNativeClientContext();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 
