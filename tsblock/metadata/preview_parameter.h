@@ -1,12 +1,9 @@
 #pragma once
-// What a block preview looks like: the palette's request (size, resolution, theme, background),
-// whose key text names the preview entries and files, and one block's preview in a preview job,
-// written as JSON for the console preview commands.
+// What the palette asks previews to look like: size, resolution, theme and background; its key
+// text names the preview entries and files.
 
 #include "host/base/tsstring.h"
 #include "host/gs/gs.h"
-
-#include <json/json.h>
 
 class TsBlockPreviewParameter {
 public:
@@ -31,30 +28,3 @@ private:
     bool m_darkTheme;
     TsGsColor m_bkColor;
 };
-
-class TsBlockPreviewInfo {
-public:
-    TsString fileName;  // the drawing, filled from a result
-    TsString blockName;  // plain text; percent-encoded only inside JSON
-    int width = 64;
-    int height = 64;
-    int bkColorRed = 59;
-    int bkColorGreen = 68;
-    int bkColorBlue = 83;
-    bool bUseBlackForWhite = false;
-    bool bForTooltip = false;
-    TsString pngFilePath;  // the PNG the preview command wrote, filled from a result
-
-    // The seven characters that would break the preview commands' input ({ } [ ] ' " ,) as
-    // "%dddd%" of their code points, and back. A name that holds such a code already decodes to
-    // the character: the encoding does not round-trip such names.
-    static TsString encodeSpecialChars(const TsString& text);
-    static TsString decodeSpecialChars(const TsString& text);
-    // The preview object as JSON text: "BlockName" always, then the other fields that differ
-    // from their defaults; the flags as the string "true".
-    TsString getBlockPreviewInfoJsonStr() const;
-};
-
-// The same object as a JSON value (the flags as booleans), written compactly and returned as a
-// JSON string holding that text.
-Json::Value blockPreviewParamsToJson(const TsBlockPreviewInfo& info);

@@ -1,4 +1,5 @@
 #include "tsblock/metadata/preview_parameter.h"
+#include "tsblock/metadata/preview_info.h"
 
 #include "host/pal/platform.h"
 #include "tsblock/module/json_utils.h"
