@@ -6,6 +6,9 @@
 #include "host/rx/lisp.h"
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/side_db_pool.h"
+#include "tsblock/insert/block_data.h"
+#include "tsblock/insert/insert_ui_models.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
 #include "tsblock/module/block_service.h"
@@ -137,13 +140,18 @@ int blockModuleEntry(int message, void* packet) {
         setUpService();
         addPalisadeListener();
         installPalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
+        TsInsertUIModels::instance().clear();
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
         TsDwgBlockNamesDataManager::destroy();
+        TsBlockOriginalFilepathDataManager::destroy();
+        destroyBlockDataManagers();
         removePalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(nullptr);
         removePalisadeListener();
     }
     return 0;
@@ -173,6 +181,8 @@ void unregisterBlockCommands() {
         gGdiplusToken = 0;
     }
     TsDwgBlockNamesDataManager::destroy();
+    TsBlockOriginalFilepathDataManager::destroy();
+    destroyBlockDataManagers();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 
