@@ -48,7 +48,8 @@ bool fromFile(const TsBlockInsertData& d) {
     return !d.sourcePath.isEmpty() && !d.sourcePath.equalsNoCase(TsContentUtils::getCurDocFileName());
 }
 
-// INSUNITS for the duration of a call.
+// INSUNITS for the duration of a call. It is given back after the insertion and once more on the
+// way out: a rollback of the insertion's undo group would take the first give-back away again.
 class InsUnitsRestore {
 public:
     InsUnitsRestore() {
@@ -64,9 +65,8 @@ public:
             m_changed = db->setInsunits(static_cast<TsDb::UnitsValue>(units)) == Tsro::eOk;
     }
     void restore() {
-        if (!m_changed) return;
-        if (TsDbDatabase* db = tsdbWorkingDatabase()) db->setInsunits(static_cast<TsDb::UnitsValue>(m_value));
-        m_changed = false;
+        TsDbDatabase* db = tsdbWorkingDatabase();
+        if (m_changed && db && db->insunits() != m_value) db->setInsunits(static_cast<TsDb::UnitsValue>(m_value));
     }
 
 private:
