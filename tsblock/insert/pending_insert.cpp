@@ -28,3 +28,5 @@ bool runModelessBlockInsert(TsBlockInsertData& model) {
     model.insertSucceeded = pending.insertSucceeded;
     return ok;
 }
+
+TsBlockInsertData* tsBlockPendingInsertData() { return &pendingInsertData(); }

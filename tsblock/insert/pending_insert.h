@@ -27,3 +27,6 @@ bool runCommandLineInsert(const TsBlockInsertData& model);
 // The at-once route: the pending data := the model, then the "*ModelessBlockInsert" handler runs;
 // the model takes back the pending data's code and result. False when there is no handler yet.
 bool runModelessBlockInsert(TsBlockInsertData& model);
+
+// The pending insert data for other modules, found by name.
+extern "C" TsBlockInsertData* tsBlockPendingInsertData();
