@@ -281,6 +281,8 @@ Tsro::ErrorStatus tsdbResolveCurrentXRefs(bool, bool) {
     if (!table) return table.openStatus();
     TsDbObjectIdArray pending;
     for (TsDbObjectId id : table->recordIds()) {
+        auto* btr = TsDbBlockTableRecord::cast(id.object());
+        if (!btr || btr->isErased() || !(btr->isFromExternalReference() || btr->isFromOverlayReference())) continue;
         TsDb::XrefStatus status = tsdbXrefStatus(id);
         if (status == TsDb::kXrfFileNotFound || status == TsDb::kXrfUnresolved) pending.push_back(id);
     }

@@ -178,6 +178,7 @@ TEST_F(HostInsertion, CommandsRunWithTheirAnswers) {
 }
 
 TEST_F(HostInsertion, TheFileDialogTakesFileOrCancelAnswersOrAsksOnTheCommandLine) {
+    tsTestSaveFuzzSeed("dialog_answers", "file /lib/a b.dwg\ncancel\n1001\nlink\n# note\nfile \n");
     TsHostTaskDialogs& dialogs = TsHostTaskDialogs::instance();
     ASSERT_TRUE(dialogs.pushAnswerLine(u"file /lib/a b.dwg"));
     ASSERT_TRUE(dialogs.pushAnswerLine(u"cancel"));
