@@ -12,7 +12,9 @@
 #include "host/db/undo.h"
 #include "host/db/viewport.h"
 #include "host/ed/shell.h"
+#include "host/ed/view.h"
 #include "host/rx/sysvar.h"
+#include "tests/host/db/db_test_util.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +125,37 @@ TEST(Viewports, TheCurrentViewportIsTheLayoutsOneCvportNames) {
         paper->appendTsDbEntity(vp, viewport);
         viewport->close();
     }
-    auto* viewport = TsDbViewport::cast(vp.object());
-    EXPECT_TRUE(viewport->isLocked());
-    EXPECT_EQ(viewport->viewHeight(), 20.0);
+    tsedSetVar(u"TILEMODE", TsVarValue::ofShort(0));
+    tsedSetVar(u"CVPORT", TsVarValue::ofShort(2));
+    tsdbSetWorkingDatabase(&db);
+    EXPECT_EQ(tsedGetCurViewportObjectId(), vp);
+    tsedSetVar(u"CVPORT", TsVarValue::ofShort(3));
+    EXPECT_TRUE(tsedGetCurViewportObjectId().isNull());
+    tsedSetVar(u"TILEMODE", TsVarValue::ofShort(1));
+    tsedSetVar(u"CVPORT", TsVarValue::ofShort(2));
+    EXPECT_TRUE(tsedGetCurViewportObjectId().isNull());
+    tsdbSetWorkingDatabase(nullptr);
+
+    // The lock travels with the file, and the independent reader takes the viewport.
+    std::string path = tsTestMakeFolder("viewports") + "/sheet.dxf";
+    ASSERT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
+    TsDbDatabase back(false, true);
+    ASSERT_EQ(back.readDwgFile(TsString(path)), Tsro::eOk);
+    TsDbViewport* read = nullptr;
+    for (TsDbObjectId id : TsDbBlockTableRecord::cast(back.paperSpaceId().object())->entityIds())
+        if (auto* v = TsDbViewport::cast(id.object())) read = v;
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->isLocked());
+    EXPECT_EQ(read->number(), 2);
+    EXPECT_EQ(read->viewCenter().x, 5.0);
+    EXPECT_EQ(read->viewHeight(), 20.0);
+    if (tsTestHaveEzdxf()) {
+        TsTestPythonResult r = tsTestRunPython(
+            "import sys, ezdxf\ndoc = ezdxf.readfile(sys.argv[1])\n"
+            "vp = [e for e in doc.layout('Layout1') if e.dxftype() == 'VIEWPORT'] if 'Layout1' in doc.layouts else [e for e in doc.entitydb.values() if e.dxftype() == 'VIEWPORT']\n"
+            "print(len(vp), vp[0].dxf.status, vp[0].dxf.flags & 16384, len(doc.audit().errors))\n",
+            {path});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("1 1 16384 0"), std::string::npos) << r.output;
+    }
 }
