@@ -5,6 +5,7 @@
 #include "host/base/resultcodes.h"
 #include "host/ed/editor.h"
 #include "host/ed/hostcommands.h"
+#include "host/ed/idle.h"
 #include "host/ed/input.h"
 #include "host/ed/print.h"
 #include "host/ed/view.h"
@@ -63,6 +64,8 @@ int TsHostShell::runLine(const TsString& line) {
 void TsHostShell::runCommandLoop() {
     TsEdInput& input = TsEdInput::instance();
     while (!m_quit) {
+        // Between command lines the host is idle: what waits for that (events, polling) runs now.
+        tsedRunIdle();
         std::optional<TsString> line = input.next(u"\nCommand: ");
         if (!line) break;
         runLine(*line);

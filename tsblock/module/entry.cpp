@@ -57,8 +57,7 @@ void tearDownService() {
     }
     const TsString& serviceName = TsBlockCmx::getTsBlockCmxServiceName();
     // Only the object this module registered is withdrawn; another module's stays.
-    TsRxDictionary* services = tsrxServiceDictionary();
-    if (services && services->at(serviceName) == &blockCMXServiceObject()) services->remove(serviceName);
+    tsrxWithdrawService(serviceName, &blockCMXServiceObject());
     deleteTsRxClass(cls);
     cls = nullptr;
     blockCMXServiceSetUp() = false;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 bool gDebugLogging = false;
 
@@ -31,7 +32,13 @@ bool parseJsonString(const std::string& text, Json::Value& value) {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     std::string errors;
-    return Json::parseFromStream(builder, in, &value, &errors);
+    try {
+        if (Json::parseFromStream(builder, in, &value, &errors)) return true;
+    } catch (const std::exception&) {
+        // The library throws past its nesting limit: that text is not a value we read.
+    }
+    value = Json::Value();
+    return false;
 }
 
 Json::Value readJsonFile(const TsString& path) {

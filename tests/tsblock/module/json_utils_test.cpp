@@ -44,7 +44,8 @@ TEST(Json, ParsingSkipsCommentsAndRefusesWhatIsNotJson) {
     ASSERT_TRUE(parseJsonString("// a comment\n{\"a\": /* inline */ [1, 2]}", v));
     EXPECT_EQ(v["a"][1].asInt(), 2);
     EXPECT_FALSE(v.hasComment(Json::commentBefore));
-    for (const char* bad : {"", "{", "{\"a\":", "[1,2", "nonsense", "// only a comment"}) {
+    const std::string deep(1001, '[');
+    for (const char* bad : {"", "{", "{\"a\":", "[1,2", "nonsense", "// only a comment", deep.c_str()}) {
         tsTestSaveFuzzSeed("json", bad);
         Json::Value out;
         EXPECT_FALSE(parseJsonString(bad, out)) << bad;
