@@ -49,18 +49,6 @@ TsDbObjectIdArray selectChangeable(const TsString& prompt, bool& cancelled) {
     return ok;
 }
 
-TsDbObjectId blockNamed(TsDbDatabase* db, const TsString& name) {
-    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
-    TsDbObjectId id;
-    if (table) table->getAt(name, id);
-    return id;
-}
-
-bool looksLikePath(const TsString& text) {
-    return text.find(u'/') != TsString::npos || text.find(u'\\') != TsString::npos || text.endsWithNoCase(u".dwg") ||
-           text.endsWithNoCase(u".dxf") || text.endsWithNoCase(u".dwt") || text.endsWithNoCase(u".dws");
-}
-
 void listBlocks(TsDbDatabase* db) {
     TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
     if (!table) return;
@@ -229,7 +217,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
     if (TsApInput::getText(u"\nEnter name of output file: ", path, true) != TsRt::Normal) return;
     path = path.trimmed();
     if (path.isEmpty()) return;
-    if (!looksLikePath(path)) path += u".dwg";
+    if (!tsedLooksLikeDrawingPath(path)) path += u".dwg";
     if (tsPalExists(path) && shortVar(u"EXPERT", 0) < 2) {
         bool replace = false;
         if (TsApInput::getYesNo(u"\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <N>: ",
@@ -252,7 +240,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
         es = db->wblock(out);
     } else if (!which.isEmpty()) {
         TsString name = which == u"=" ? TsDbSymbolUtilities::blockNameFromInsertPathName(path) : which;
-        TsDbObjectId block = blockNamed(db, name);
+        TsDbObjectId block = tsedBlockNamed(db, name);
         if (block.isNull()) {
             tsutPrintf(u"\nBlock \"%s\" not found.", name);
             return;

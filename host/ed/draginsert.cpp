@@ -30,18 +30,6 @@ short shortVar(const TsString& name, short fallback) {
     return tsedGetVar(name, v) == TsRt::Normal && v.isInteger() ? static_cast<short>(v.integer) : fallback;
 }
 
-TsDbObjectId blockNamed(TsDbDatabase* db, const TsString& name) {
-    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
-    TsDbObjectId id;
-    if (table) table->getAt(name, id);
-    return id;
-}
-
-bool looksLikePath(const TsString& text) {
-    return text.find(u'/') != TsString::npos || text.find(u'\\') != TsString::npos || text.endsWithNoCase(u".dwg") ||
-           text.endsWithNoCase(u".dxf") || text.endsWithNoCase(u".dwt") || text.endsWithNoCase(u".dws");
-}
-
 // Makes the drawing in a file the definition of a block of this drawing.
 TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsString& path) {
     TsDbDatabase source(false, true);
@@ -80,6 +68,18 @@ private:
 
 }  // namespace
 
+bool tsedLooksLikeDrawingPath(const TsString& text) {
+    return text.find(u'/') != TsString::npos || text.find(u'\\') != TsString::npos || text.endsWithNoCase(u".dwg") ||
+           text.endsWithNoCase(u".dxf") || text.endsWithNoCase(u".dwt") || text.endsWithNoCase(u".dws");
+}
+
+TsDbObjectId tsedBlockNamed(TsDbDatabase* db, const TsString& name) {
+    TsDbObjectPointer<TsDbBlockTable> table(db ? db->blockTableId() : TsDbObjectId(), TsDb::kForRead);
+    TsDbObjectId id;
+    if (table) table->getAt(name, id);
+    return id;
+}
+
 // ---- the jig ----
 
 TsEdJig::DragStatus TsEdInsertJig::sampler() { return acquirePoint(m_point); }
@@ -105,7 +105,7 @@ TsDbObjectId tsedResolveInsertRequest(TsDbDatabase* db, TsString request, bool a
         name = request.left(eq).trimmed();
         path = request.mid(eq + 1).trimmed();
         if (path.isEmpty()) path = name;
-    } else if (looksLikePath(request)) {
+    } else if (tsedLooksLikeDrawingPath(request)) {
         path = request;
         name = TsDbSymbolUtilities::blockNameFromInsertPathName(request);
     }
@@ -113,11 +113,11 @@ TsDbObjectId tsedResolveInsertRequest(TsDbDatabase* db, TsString request, bool a
         tsutPrintf(u"\nInvalid block name \"%s\".", name);
         return TsDbObjectId();
     }
-    TsDbObjectId blockId = blockNamed(db, name);
+    TsDbObjectId blockId = tsedBlockNamed(db, name);
     if (blockId.isNull() && path.isEmpty()) path = name;  // a drawing of that name on the search path
     if (path.isEmpty()) return blockId;
     TsString found;
-    TsString search = looksLikePath(path) ? path : TsDbSymbolUtilities::pathNameFromSymbolName(path, u"dwg;dxf");
+    TsString search = tsedLooksLikeDrawingPath(path) ? path : TsDbSymbolUtilities::pathNameFromSymbolName(path, u"dwg;dxf");
     if (tsedFindFile(search, found) != TsRt::Normal) {
         tsutPrintf(blockId.isNull() ? u"\nBlock \"%s\" not found." : u"\nFile \"%s\" not found.",
                    blockId.isNull() ? name : search);

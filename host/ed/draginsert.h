@@ -51,6 +51,11 @@ int drginsrt();
 
 // ---- the insertion both use ----
 
+// The text names a drawing file (a folder separator, or a drawing extension).
+bool tsedLooksLikeDrawingPath(const TsString& text);
+// The block of that name in the drawing; null when there is none.
+TsDbObjectId tsedBlockNamed(TsDbDatabase* db, const TsString& name);
+
 // The jig that moves a reference to the typed insertion point.
 class TsEdInsertJig : public TsEdJig {
 public:

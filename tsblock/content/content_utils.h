@@ -89,6 +89,8 @@ public:
     // The block name an insert of the drawing path gives, as the host would store it (case
     // kept); empty when the path gives none.
     static void GetBlockNameFromPathName(TsString path, TsString& name);
+    // White space from both ends, then double quotes from both ends.
+    static TsString trimBlanksAndQuotes(const TsString& text);
     // A path as its storage sees it, the same wherever the file is kept in step (the file-source
     // table); empty for an empty path.
     static TsString getSecureTranslatedPath(const TsString& path);

@@ -48,6 +48,8 @@ void TsContentUtils::GetBlockNameFromPathName(TsString path, TsString& name) {
     name = derived;
 }
 
+TsString TsContentUtils::trimBlanksAndQuotes(const TsString& text) { return ::trimBlanksAndQuotes(text); }
+
 TsString TsContentUtils::getSecureTranslatedPath(const TsString& path) {
     return path.isEmpty() ? TsString() : tsPalGetSecureTranslatedPath(path);
 }

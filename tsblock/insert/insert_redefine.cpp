@@ -19,22 +19,11 @@
 #include "tsblock/insert/original_filepath.h"
 #include "tsblock/module/block_service.h"
 
-#include <cwctype>
 
 namespace {
 
 using Holder = TsDbDatabaseData<TsBlockOriginalFilepathDataManager::Records>;
 std::unique_ptr<Holder> gRecords;
-
-TsString trimBlanksAndQuotes(const TsString& text) {
-    auto space = [](char16_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
-    size_t b = 0, e = text.length();
-    while (b < e && space(text[b])) ++b;
-    while (e > b && space(text[e - 1])) --e;
-    while (b < e && text[b] == u'"') ++b;
-    while (e > b && text[e - 1] == u'"') --e;
-    return text.mid(b, e - b);
-}
 
 TsString shortHash(const TsString& text) { return tsPalSha1Text(text).right(10); }
 
@@ -163,7 +152,7 @@ bool TsBlockInsertData::validateBlockPath() {
 }
 
 bool TsBlockInsertData::validateBlockPathImp(TsString& path) {
-    path = trimBlanksAndQuotes(path);
+    path = TsContentUtils::trimBlanksAndQuotes(path);
     const TsContentUtils::RecentListSeam& recent = TsContentUtils::recentListSeam();
     if (wholeFile && recent.setInsertingWholeExternalFileName) recent.setInsertingWholeExternalFileName(blockPath);
     if (path.isEmpty()) {
