@@ -104,3 +104,21 @@ TEST(InsertRoad, TheModulesInsertionFunctionsFoundByName) {
     for (TsApDocument* d : tsDocManagerPtr()->documents()) EXPECT_EQ(d->database()->reactorCount(), 0u);
     tsDocManagerPtr()->closeAll();
 }
+
+TEST(InsertRoad, TheShellsMinusInsertPlacesALibraryBlockOnTheJig) {
+    std::string folder = tsTestMakeFolder("shell-insert");
+    std::string out = folder + "/placed.dxf";
+    std::string input = "-INSERT\nDOOR=" + library("door.dwg") + "\nnot a point\n12,3\n2\n\n90\nSAVEAS\n" + out + "\nQUIT\n";
+    TsTestProcessResult r = tsTestRun(tsTestBinDir() + "/tessaro", {}, input);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Point or option keyword required."), std::string::npos) << r.output;
+    const char* program = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for e in doc.modelspace().query('INSERT'):
+    print(e.dxf.name, round(e.dxf.insert.x, 6), round(e.dxf.insert.y, 6), e.dxf.xscale, e.dxf.rotation)
+)";
+    TsTestProcessResult seen = tsTestRun("/usr/bin/python3", {"-c", program, out});
+    EXPECT_EQ(seen.exitCode, 0) << seen.output;
+    EXPECT_EQ(seen.output, "DOOR 12.0 3.0 2.0 90.0\n") << seen.output;
+}
