@@ -6,6 +6,9 @@
 #include "host/rx/lisp.h"
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/side_db_pool.h"
+#include "tsblock/insert/block_data.h"
+#include "tsblock/insert/insert_ui_models.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
 #include "tsblock/jobs/on_idle_polling.h"
@@ -137,13 +140,18 @@ int blockModuleEntry(int message, void* packet) {
         setUpService();
         addPalisadeListener();
         installPalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
+        TsInsertUIModels::instance().clear();
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
         TsDwgBlockNamesDataManager::destroy();
+        TsBlockOriginalFilepathDataManager::destroy();
+        destroyBlockDataManagers();
         removePalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(nullptr);
         removePalisadeListener();
     }
     return 0;
@@ -175,6 +183,8 @@ void unregisterBlockCommands() {
     TsDwgBlockNamesDataManager::destroy();
     // The jobs' children work in folders below the result folder: they end first.
     releaseKelNativeClientContext();
+    TsBlockOriginalFilepathDataManager::destroy();
+    destroyBlockDataManagers();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 
