@@ -1,10 +1,42 @@
 #pragma once
-// The viewport table: the drawing's tiled model-space views. The record "*ACTIVE" is the view a
-// drawing was saved with: the direction it is looked at from, its twist, its centre and height,
-// and its visual style.
+// Viewports. A layout's viewports are windows of paper space that show model space: each has its
+// number (the CVPORT value of the viewport; 1 is the layout itself), its place and size on the
+// sheet, the part of model space it shows, and its lock: a locked viewport keeps its view whatever
+// zooms. The viewport table holds the drawing's tiled model-space views: its record "*ACTIVE" is
+// the view the drawing was saved with, the direction it is looked at from, its twist, its centre
+// and height, and its visual style.
 
+#include "host/db/entity.h"
 #include "host/db/symtab.h"
 #include "host/ge/vector.h"
+
+class TsDbViewport : public TsDbEntity {
+    TS_DB_DECLARE_MEMBERS(TsDbViewport)
+public:
+    TsDbViewport() = default;
+    int number() const { return m_number; }
+    void setNumber(int n);
+    const TsGePoint3d& centerPoint() const { return m_center; }
+    void setCenterPoint(const TsGePoint3d& p);
+    double width() const { return m_width; }
+    double height() const { return m_height; }
+    void setSize(double width, double height);
+    // The model-space point at the viewport's centre and the model-space height it shows.
+    const TsGePoint2d& viewCenter() const { return m_viewCenter; }
+    double viewHeight() const { return m_viewHeight; }
+    void setView(const TsGePoint2d& center, double height);
+    bool isLocked() const { return m_locked; }
+    void setLocked(bool on);
+    Tsro::ErrorStatus transformBy(const TsGeMatrix3d& xform) override;
+
+private:
+    int m_number = 2;
+    TsGePoint3d m_center;
+    double m_width = 100, m_height = 100;
+    TsGePoint2d m_viewCenter;
+    double m_viewHeight = 100;
+    bool m_locked = false;
+};
 
 class TsDbViewportTableRecord : public TsDbSymbolTableRecord {
     TS_DB_DECLARE_MEMBERS(TsDbViewportTableRecord)

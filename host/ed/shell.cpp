@@ -10,6 +10,7 @@
 #include "host/ed/input.h"
 #include "host/ed/onidle.h"
 #include "host/ed/print.h"
+#include "host/ed/view.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "host/rx/service.h"
@@ -39,6 +40,7 @@ void TsHostShell::startup(TsHostRole role) {
     TsRxService::desc();
     TsApHostDialogParams::desc();
     tsHostRegisterCommands();
+    tsedBindViewVariables();
     TsHostApplicationServices::current()->ensureCurrentProfile();
 }
 

@@ -41,6 +41,8 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"ONLINEUSERID", V::ofString(TsString()));
     d.addVariable(u"TRACEMODE", V::ofShort(0));
     d.addVariable(u"ERRNO", V::ofShort(0));
+    d.addVariable(u"ANGDIR", V::ofShort(0));
+    d.addVariable(u"STARTUPTODAY", V::ofShort(0));
     // Drawing state.
     d.addVariable(u"INSUNITS", V::ofShort(0));
     d.addVariable(u"CLAYER", V::ofString(u"0"));
@@ -50,6 +52,7 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"CVPORT", V::ofShort(2));
     d.addVariable(u"INSNAME", V::ofString(TsString()));
     d.addVariable(u"BLOCKEDITOR", V::ofShort(0), true);
+    d.addVariable(u"CANNOSCALE", V::ofString(u"1:1"));
     // The blocks palette.
     d.addVariable(u"BLOCKNAVIGATE", V::ofString(TsString()));
     d.addVariable(u"BLOCKMRULIST", V::ofShort(50));

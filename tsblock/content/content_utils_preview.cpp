@@ -19,6 +19,7 @@
 #include "tsblock/content/block_utils.h"
 #include "tsblock/content/reuseable_database_ptr.h"
 #include "tsblock/insert/db_database_data.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/metadata/gs_preview.h"
 #include "tsblock/module/palisade_repository.h"
 
@@ -91,10 +92,6 @@ int targetOs() {
 }
 
 std::unique_ptr<TsDbDatabaseData<std::set<TsDbObjectId>>> gDragDropBlocks;
-TsBlockOriginalFileInfoRemover& originalFileInfoRemover() {
-    static TsBlockOriginalFileInfoRemover remover;
-    return remover;
-}
 
 // The host's database library beside the host, freed when the process ends.
 struct DatabaseLibrary {
@@ -428,10 +425,6 @@ bool TsContentUtils::isDragDropTempBlock(TsDbObjectId blockId) {
     return gDragDropBlocks->getData(db).count(blockId) != 0;
 }
 
-void setBlockOriginalFileInfoRemover(TsBlockOriginalFileInfoRemover remover) {
-    originalFileInfoRemover() = std::move(remover);
-}
-
 extern "C" void tsedResetBlockOriginalFilePath(TsDbObjectId blockId) {
-    if (originalFileInfoRemover()) originalFileInfoRemover()(blockId);
+    TsBlockOriginalFilepathDataManager::removeOriginalFileInfo(blockId);
 }

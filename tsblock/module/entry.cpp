@@ -7,6 +7,9 @@
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/content_utils.h"
 #include "tsblock/content/side_db_pool.h"
+#include "tsblock/insert/block_data.h"
+#include "tsblock/insert/insert_ui_models.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
 #include "tsblock/jobs/on_idle_polling.h"
@@ -138,7 +141,9 @@ int blockModuleEntry(int message, void* packet) {
         setUpService();
         addPalisadeListener();
         installPalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
+        TsInsertUIModels::instance().clear();
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
@@ -147,7 +152,10 @@ int blockModuleEntry(int message, void* packet) {
         // The preview variables' reactors and the drop's block sets live in this module's code too.
         TsContentUtils::removePreviewSettingReactors();
         TsContentUtils::releaseDragDropBlockIdsData();
+        TsBlockOriginalFilepathDataManager::destroy();
+        destroyBlockDataManagers();
         removePalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(nullptr);
         removePalisadeListener();
     }
     return 0;
@@ -179,6 +187,8 @@ void unregisterBlockCommands() {
     TsDwgBlockNamesDataManager::destroy();
     // The jobs' children work in folders below the result folder: they end first.
     releaseKelNativeClientContext();
+    TsBlockOriginalFilepathDataManager::destroy();
+    destroyBlockDataManagers();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 

@@ -1,3 +1,4 @@
+#include "host/db/block.h"
 #include "host/db/database.h"
 #include "host/db/viewport.h"
 #include "host/ed/editor.h"
@@ -18,6 +19,22 @@ protected:
         tsdbSetWorkingDatabase(&db);
     }
     void TearDown() override { tsdbSetWorkingDatabase(nullptr); }
+    // The layout's floating viewports 2 and 3, locked or not.
+    void lockViewports(bool locked) {
+        if (viewports.empty())
+            for (int n : {2, 3}) {
+                auto* vp = new TsDbViewport();
+                vp->setNumber(n);
+                TsDbObjectId id;
+                TsDbObjectPointer<TsDbBlockTableRecord> paper(db.paperSpaceId(), TsDb::kForWrite);
+                paper->appendTsDbEntity(id, vp);
+                vp->close();
+                viewports.push_back(id);
+            }
+        TsDbObjectPointer<TsDbViewport> two(viewports[0], TsDb::kForWrite);
+        two->setLocked(locked);
+    }
+    std::vector<TsDbObjectId> viewports;
     void space(int tilemode, int cvport) {
         ASSERT_EQ(tsedSetVar(u"TILEMODE", TsVarValue::ofShort(tilemode)), 5100);
         ASSERT_EQ(tsedSetVar(u"CVPORT", TsVarValue::ofShort(cvport)), 5100);
@@ -63,13 +80,14 @@ TEST_F(View, PlanViewVisualStyleAndLockFollowTheActiveViewport) {
     for (const Case& c : cases) {
         space(c.tilemode, c.cvport);
         activeView(c.direction, c.style);
-        tsedSetFloatingViewportsLocked(&db, c.locked);
+        lockViewports(c.locked);
         EXPECT_EQ(tsedIsPlanView(), c.plan) << c.what;
         EXPECT_EQ(TsVSUtil::isCvpVS2dType(), c.visualStyle) << c.what;
         EXPECT_EQ(tsedIsActiveViewportLocked(false, 0), c.reportsLocked) << c.what;
     }
     TsOutputCapture out;
-    tsedSetFloatingViewportsLocked(&db, true);
+    lockViewports(true);
+    space(0, 2);
     EXPECT_TRUE(tsedIsActiveViewportLocked(true, 0));
     EXPECT_NE(out.utf8().find("locked"), std::string::npos);
     tsdbSetWorkingDatabase(nullptr);

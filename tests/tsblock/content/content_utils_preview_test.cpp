@@ -22,6 +22,7 @@
 #include "tests/support/image_check.h"
 #include "tests/support/test_env.h"
 #include "tests/tsblock/module_harness.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/metadata/gs_preview.h"
 #include "tsblock/module/palisade_repository.h"
 
@@ -139,6 +140,13 @@ TEST_F(PreviewUtils, TheVectorPreviewIsForPlainPlanViewsOfTheCurrentDrawing) {
     };
     EXPECT_TRUE(TsContentUtils::isCurrentDwgValidFor2DGlintPreview());
     EXPECT_FALSE(TsContentUtils::use3DgsForBlockPreview(u"", u"Door"));
+    auto* floating = new TsDbViewport();
+    floating->setNumber(2);
+    TsDbObjectId viewport = build.add(floating, db.paperSpaceId());
+    auto lockViewport = [&](bool on) {
+        TsDbObjectPointer<TsDbViewport> vp(viewport, TsDb::kForWrite);
+        vp->setLocked(on);
+    };
     struct Case {
         const char* what;
         std::function<void()> make, undo;
@@ -147,8 +155,8 @@ TEST_F(PreviewUtils, TheVectorPreviewIsForPlainPlanViewsOfTheCurrentDrawing) {
          [] { setShort(u"TILEMODE", 1); setShort(u"CVPORT", 2); }},
         {"a 3D view", [&] { view(TsGeVector3d(1, 1, 1), u"2dWireframe"); }, [&] { view(TsGeVector3d::kZAxis, u"2dWireframe"); }},
         {"a shaded view", [&] { view(TsGeVector3d::kZAxis, u"Realistic"); }, [&] { view(TsGeVector3d::kZAxis, u"2dWireframe"); }},
-        {"a locked viewport", [&] { setShort(u"TILEMODE", 0); setShort(u"CVPORT", 2); tsedSetFloatingViewportsLocked(&db, true); },
-         [&] { tsedSetFloatingViewportsLocked(&db, false); setShort(u"TILEMODE", 1); }},
+        {"a locked viewport", [&] { setShort(u"TILEMODE", 0); setShort(u"CVPORT", 2); lockViewport(true); },
+         [&] { lockViewport(false); setShort(u"TILEMODE", 1); }},
         {"no working drawing", [] { tsdbSetWorkingDatabase(nullptr); }, [&] { tsdbSetWorkingDatabase(&db); }},
     };
     for (const Case& c : cases) {
@@ -390,7 +398,7 @@ TEST_F(PreviewUtils, TheVariablesReactorsLeaveWhenTheModuleUnloads) {
     tsTestUnloadModule();
 }
 
-TEST_F(PreviewUtils, SeamsOfDroppedBlocksAndOriginalFiles) {
+TEST_F(PreviewUtils, DroppedBlocksAndOriginalFiles) {
     TsDbObjectId dropped = build.block(u"Dropped"), kept = build.block(u"Kept");
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(dropped));
     TsContentUtils::dragDropBlockIdsData(&db).insert(dropped);
@@ -400,12 +408,14 @@ TEST_F(PreviewUtils, SeamsOfDroppedBlocksAndOriginalFiles) {
     TsContentUtils::releaseDragDropBlockIdsData();
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(dropped));
 
-    tsedResetBlockOriginalFilePath(kept);  // nothing keeps records yet: nothing happens
-    std::vector<TsDbObjectId> forgotten;
-    setBlockOriginalFileInfoRemover([&](TsDbObjectId id) { forgotten.push_back(id); });
+    tsedResetBlockOriginalFilePath(kept);  // no record: nothing happens
+    TsBlockOriginalFilepathDataManager::setOriginalFileInfo(kept, {u"/lib/doors.dwg", 42});
+    TsBlockOriginalFilepathDataManager::setOriginalFileInfo(dropped, {u"/lib/doors.dwg", 42});
     tsedResetBlockOriginalFilePath(kept);
-    EXPECT_EQ(forgotten, (std::vector<TsDbObjectId>{kept}));
-    setBlockOriginalFileInfoRemover(nullptr);
+    Block_Original_File_Info info;
+    EXPECT_FALSE(TsBlockOriginalFilepathDataManager::getOriginalFileInfo(kept, info));
+    EXPECT_TRUE(TsBlockOriginalFilepathDataManager::getOriginalFileInfo(dropped, info));
+    TsBlockOriginalFilepathDataManager::destroy();
     EXPECT_EQ(TsContentUtils::getEnvironmentVariableValue(u"TSBLOCK_SURELY_UNSET"), TsString());
     tsPalSetEnv(u"TSBLOCK_SET", u"v a l");
     EXPECT_EQ(TsContentUtils::getEnvironmentVariableValue(u"TSBLOCK_SET"), TsString(u"v a l"));
