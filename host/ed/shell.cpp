@@ -7,6 +7,7 @@
 #include "host/ed/hostcommands.h"
 #include "host/ed/input.h"
 #include "host/ed/print.h"
+#include "host/pal/registry.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "host/rx/service.h"
@@ -37,6 +38,9 @@ void TsHostShell::startup(TsHostRole role) {
     TsApHostDialogParams::desc();
     tsHostRegisterCommands();
     TsHostApplicationServices::current()->ensureCurrentProfile();
+    // Said once: without a store nothing the user sets is kept.
+    TsString problem = tsRegStoreProblem();
+    if (!problem.isEmpty()) tsutPrintf(u"\n%s Settings are not kept in this session.", problem);
 }
 
 void TsHostShell::shutdown() {
