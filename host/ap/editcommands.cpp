@@ -122,7 +122,10 @@ TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
         TsString found;
         TsString search = looksLikePath(path) ? path : TsDbSymbolUtilities::pathNameFromSymbolName(path, u"dwg;dxf");
         if (tsedFindFile(search, found) != TsRt::Normal) {
-            tsutPrintf(blockId.isNull() ? u"\nBlock \"%s\" not found." : u"\nFile \"%s\" not found.", blockId.isNull() ? name : search);
+            // A file the user named is what is missing; a bare name was a block not found anywhere.
+            const bool fileNamed = eq != TsString::npos || looksLikePath(request);
+            if (fileNamed || !blockId.isNull()) tsutPrintf(u"\nFile \"%s\" not found.", search);
+            else tsutPrintf(u"\nBlock \"%s\" not found.", name);
             return;
         }
         bool redefine = blockId.isNull() || eq != TsString::npos;

@@ -1,4 +1,5 @@
 #include "host/ap/docman.h"
+#include "host/ed/editor.h"
 #include "host/ed/print.h"
 #include "host/gs/gdiplus.h"
 #include "host/pal/fs.h"
@@ -214,6 +215,35 @@ TEST_F(ModuleEntryTest, LispModeDefinesCallsAndRemovesTheFunctions) {
     tsDocManagerPtr()->closeDocument(doc);  // message 4
     EXPECT_FALSE(tsedIsFunctionDefined(u"c:xplode"));
     EXPECT_FALSE(tsedIsFunctionDefined(u"c:xp"));
+    ASSERT_TRUE(tsTestUnloadModule());
+}
+
+TEST_F(ModuleEntryTest, EachDrawingHasItsOwnLispFunctions) {
+    tsHostSetFeature(TsHostFeature::XplodeAsLispFunction, true);
+    ASSERT_TRUE(tsTestLoadModule());
+    TsApDocumentManager* dm = tsDocManagerPtr();
+    TsApDocument* first = dm->newDocument();
+    TsApDocument* second = dm->newDocument();
+    ASSERT_EQ(dm->curDocument(), second);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xplode"));
+    // Closing the first drawing takes its functions, not those of the drawing left open.
+    dm->closeDocument(first);
+    ASSERT_EQ(dm->curDocument(), second);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xplode"));
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xp"));
+    {
+        TsOutputCapture out;
+        EXPECT_TRUE(tsedEditor()->runLisp(u"c:xp"));
+        EXPECT_NE(out.utf8().find("XPLODE"), std::string::npos);
+    }
+    // The same while the closed drawing was not the current one.
+    TsApDocument* third = dm->newDocument();
+    dm->setCurDocument(second);
+    dm->closeDocument(third);
+    EXPECT_EQ(dm->curDocument(), second);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xplode"));
+    dm->closeDocument(second);
+    EXPECT_FALSE(tsedIsFunctionDefined(u"c:xplode"));
     ASSERT_TRUE(tsTestUnloadModule());
 }
 
