@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,12 @@ TEST(Files, AtomicWriteReplacesWholeContentOrNothing) {
     ASSERT_TRUE(tsPalWriteFileAtomic(path, "first version, long"));
     ASSERT_TRUE(tsPalWriteFileAtomic(path, "second"));
     std::string bytes;
+    ASSERT_TRUE(tsPalReadFile(path, bytes));
+    EXPECT_EQ(bytes, "second");
+    // A disk that fills up half way: the old content, whole.
+    tsPalInjectWriteFault(TsPalWriteStage::Write, ENOSPC, 1, 4);
+    EXPECT_FALSE(tsPalWriteFileAtomic(path, "third, and longer than the second"));
+    tsPalClearWriteFaults();
     ASSERT_TRUE(tsPalReadFile(path, bytes));
     EXPECT_EQ(bytes, "second");
     EXPECT_FALSE(tsPalWriteFileAtomic(TsString(folder + "/missing/x.txt"), "x"));
