@@ -46,6 +46,26 @@ std::vector<TsString> valueNames(TsHKey key) {
     return names;
 }
 
+// SQLite as another program or process uses the store's file, reached through the host library,
+// which carries it.
+struct OtherConnection {
+    using OpenFn = int (*)(const char*, sqlite3**, int, const char*);
+    using ExecFn = int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
+    using CloseFn = int (*)(sqlite3*);
+    OpenFn open = reinterpret_cast<OpenFn>(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"));
+    ExecFn exec = reinterpret_cast<ExecFn>(dlsym(RTLD_DEFAULT, "sqlite3_exec"));
+    CloseFn close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "sqlite3_close"));
+    bool found() const { return open && exec && close; }
+    // Runs the statements on a connection of its own to the file: SQLITE_OK or the error.
+    int run(const std::string& path, const char* sql, int flags = SQLITE_OPEN_READWRITE) const {
+        sqlite3* db = nullptr;
+        int rc = open(path.c_str(), &db, flags, nullptr);
+        if (rc == SQLITE_OK) rc = exec(db, sql, nullptr, nullptr, nullptr);
+        close(db);
+        return rc;
+    }
+};
+
 class RegistryTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -246,18 +266,10 @@ TEST_F(RegistryTest, AFileThatIsNotAStoreIsReportedAndLeftAlone) {
 
 TEST_F(RegistryTest, AnotherProgramsDatabaseIsNeverAltered) {
     // SQLite is reached through the host library, which carries it.
-    using OpenFn = int (*)(const char*, sqlite3**, int, const char*);
-    using ExecFn = int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
-    using CloseFn = int (*)(sqlite3*);
-    auto open = reinterpret_cast<OpenFn>(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"));
-    auto exec = reinterpret_cast<ExecFn>(dlsym(RTLD_DEFAULT, "sqlite3_exec"));
-    auto close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "sqlite3_close"));
-    ASSERT_TRUE(open && exec && close);
+    OtherConnection sqlite;
+    ASSERT_TRUE(sqlite.found());
     auto makeDatabase = [&](const std::string& path, const char* sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(open(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-        ASSERT_EQ(exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        close(db);
+        ASSERT_EQ(sqlite.run(path, sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK) << sql;
     };
     const TsString home = tsPalGetEnv(u"TESSARO_HOME");
     struct Case {
@@ -391,19 +403,10 @@ TEST_F(RegistryTest, EnumerationSeesTheKeyAsItIsAtEachIndex) {
     ASSERT_EQ(tsRegEnumValue(key, 1, buf, &len, nullptr, nullptr, nullptr, nullptr), TsReg::Success);
     EXPECT_EQ(std::u16string(buf), u"c");
     // Also a change another process made.
-    using OpenFn = int (*)(const char*, sqlite3**, int, const char*);
-    using ExecFn = int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
-    using CloseFn = int (*)(sqlite3*);
-    auto open = reinterpret_cast<OpenFn>(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"));
-    auto exec = reinterpret_cast<ExecFn>(dlsym(RTLD_DEFAULT, "sqlite3_exec"));
-    auto close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "sqlite3_close"));
-    ASSERT_TRUE(open && exec && close);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(open(tsRegStorePath().toUtf8().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(exec(db, "INSERT INTO reg_values VALUES(1, 'software\\walk', 'd', 'd', 1, x'7800')", nullptr, nullptr,
-                   nullptr),
+    OtherConnection sqlite;
+    ASSERT_TRUE(sqlite.found());
+    ASSERT_EQ(sqlite.run(tsRegStorePath().toUtf8(), "INSERT INTO reg_values VALUES(1, 'software\\walk', 'd', 'd', 1, x'7800')"),
               SQLITE_OK);
-    close(db);
     len = 16;
     ASSERT_EQ(tsRegEnumValue(key, 2, buf, &len, nullptr, nullptr, nullptr, nullptr), TsReg::Success);
     EXPECT_EQ(std::u16string(buf), u"d");
@@ -417,15 +420,12 @@ TEST_F(RegistryTest, EnumerationSeesTheKeyAsItIsAtEachIndex) {
 
 TEST_F(RegistryTest, AWriterThatDoesNotWaitIsToldTheStoreIsBusy) {
     ASSERT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, u"Software\\Busy", u"v", u"before"), TsReg::Success);
-    // Another connection to the file holds the write lock, as a second process would. SQLite is
-    // reached through the host library, which carries it.
-    using OpenFn = int (*)(const char*, sqlite3**, int, const char*);
-    using ExecFn = int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
-    using CloseFn = int (*)(sqlite3*);
-    auto open = reinterpret_cast<OpenFn>(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"));
-    auto exec = reinterpret_cast<ExecFn>(dlsym(RTLD_DEFAULT, "sqlite3_exec"));
-    auto close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "sqlite3_close"));
-    ASSERT_TRUE(open && exec && close);
+    // Another connection to the file holds the write lock, as a second process would.
+    OtherConnection sqlite;
+    ASSERT_TRUE(sqlite.found());
+    auto open = sqlite.open;
+    auto exec = sqlite.exec;
+    auto close = sqlite.close;
     sqlite3* other = nullptr;
     ASSERT_EQ(open(tsRegStorePath().toUtf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
