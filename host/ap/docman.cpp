@@ -5,6 +5,7 @@
 #include "host/ed/editor.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
+#include "host/rx/lisp.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -212,6 +213,7 @@ Tsro::ErrorStatus TsApDocumentManager::setCurDocument(TsApDocument* doc) {
     if (doc) forEachReactor([&](TsApDocManagerReactor* r) { r->documentToBeActivated(doc); });
     m_current = doc;
     tsdbSetWorkingDatabase(doc ? doc->database() : nullptr);
+    tsedSetLispNamespace(doc);
     if (doc) {
         forEachReactor([&](TsApDocManagerReactor* r) { r->documentBecameCurrent(doc); });
         forEachReactor([&](TsApDocManagerReactor* r) { r->documentActivated(doc); });
@@ -236,6 +238,7 @@ Tsro::ErrorStatus TsApDocumentManager::closeDocument(TsApDocument* doc) {
         tsdbSetWorkingDatabase(nullptr);
     }
     gone.reset();
+    tsedDropLispNamespace(doc);
     forEachReactor([&](TsApDocManagerReactor* r) { r->documentDestroyed(fileName); });
     TsApDocument* next = (previous && previous != doc) ? previous : (m_documents.empty() ? nullptr : m_documents.back().get());
     setCurDocument(next);

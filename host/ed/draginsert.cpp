@@ -119,8 +119,10 @@ TsDbObjectId tsedResolveInsertRequest(TsDbDatabase* db, TsString request, bool a
     TsString found;
     TsString search = tsedLooksLikeDrawingPath(path) ? path : TsDbSymbolUtilities::pathNameFromSymbolName(path, u"dwg;dxf");
     if (tsedFindFile(search, found) != TsRt::Normal) {
-        tsutPrintf(blockId.isNull() ? u"\nBlock \"%s\" not found." : u"\nFile \"%s\" not found.",
-                   blockId.isNull() ? name : search);
+        // A file the user named is what is missing; a bare name was a block not found anywhere.
+        const bool fileNamed = eq != TsString::npos || tsedLooksLikeDrawingPath(request);
+        if (fileNamed || !blockId.isNull()) tsutPrintf(u"\nFile \"%s\" not found.", search);
+        else tsutPrintf(u"\nBlock \"%s\" not found.", name);
         return TsDbObjectId();
     }
     bool redefine = blockId.isNull() || eq != TsString::npos || !askRedefine;

@@ -11,6 +11,7 @@
 #include "host/ed/onidle.h"
 #include "host/ed/print.h"
 #include "host/ed/view.h"
+#include "host/pal/registry.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "host/rx/service.h"
@@ -42,6 +43,9 @@ void TsHostShell::startup(TsHostRole role) {
     tsHostRegisterCommands();
     tsedBindViewVariables();
     TsHostApplicationServices::current()->ensureCurrentProfile();
+    // Said once: without a store nothing the user sets is kept.
+    TsString problem = tsRegStoreProblem();
+    if (!problem.isEmpty()) tsutPrintf(u"\n%s Settings are not kept in this session.", problem);
 }
 
 void TsHostShell::shutdown() {

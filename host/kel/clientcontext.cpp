@@ -529,15 +529,8 @@ std::vector<int> TsKelNativeClientContext::childProcessIds() const {
 }
 
 TsString TsKelNativeClientContext::jobsFolder() {
-    TsString root = tsPalTempRoot();
-    if (root.isEmpty()) return TsString();
-    TsString folder = root;
-    for (const TsString& level : {TsString(u".kel.local.jobsroot"), TsString(u"BlockResults"),
-                                  TsString::format(u"%d", tsPalProcessId())}) {
-        folder = tsPalJoin(folder, level);
-        if (!tsPalIsFolder(folder) && !tsPalCreateFolders(folder, 0700)) return TsString();
-    }
-    return folder;
+    // Made level by level below the private root: nothing through a link, nothing of another user.
+    return tsPalMakeTempSubFolder({u".kel.local.jobsroot", u"BlockResults", TsString::format(u"%d", tsPalProcessId())});
 }
 
 void tsKelWaitForJobs() { tsedWaitWhileIdleWork(); }

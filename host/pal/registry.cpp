@@ -6,13 +6,21 @@
 #include <sqlite3.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
+
+struct TsRegEnumRow {
+    std::string name;
+    unsigned type = 0;
+    std::string data;
+};
 
 struct TsRegKey {
     int root = 0;         // 1 the current user, 2 the machine
@@ -20,6 +28,12 @@ struct TsRegKey {
     unsigned access = 0;
     bool wait = true;
     bool predefined = false;
+    // The key's values as one query found them at index 0; the later indexes are served from it
+    // while the store has not changed (a query per index would make the walk quadratic).
+    std::vector<TsRegEnumRow> snapshot;
+    bool hasSnapshot = false;
+    long long snapshotDataVersion = -1;
+    unsigned long long snapshotWrites = 0;
 };
 
 namespace {
@@ -109,12 +123,20 @@ long codeOf(int rc) {
 struct Store {
     std::string path;
     sqlite3* db = nullptr;
+    std::string problem;           // why the file at path could not be used, the last time it was tried
+    unsigned long long writes = 0;  // writes of this process, for the enumeration snapshots
+    int batchDepth = 0;
+    long batchFailure = TsReg::Success;
 };
 
 Store& store() {
     static auto* s = new Store();
     return *s;
 }
+
+// The store's mark in the file's header: a file with another mark, or with tables of its own, is
+// another program's and is never altered.
+constexpr int kStoreApplicationId = 0x54735267;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg_keys("
@@ -125,20 +147,103 @@ const char* const kSchema =
     "  type INTEGER NOT NULL, data BLOB NOT NULL,"
     "  PRIMARY KEY(root, key, folded));";
 
+// One integer a query answers; false (with rc) when it fails.
+bool queryInteger(sqlite3* db, const char* sql, long long& value, int& rc) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(st, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK;
+}
+
+// What the file is: the store (2), the store not marked yet (1), an empty file to make the store in
+// (0), or not the store (-1); rc is set when it cannot be read at all.
+int storeKind(sqlite3* db, int& rc) {
+    long long id = 0, objects = 0, ours = 0, tables = 0;
+    if (!queryInteger(db, "PRAGMA application_id", id, rc)) return -1;
+    if (!queryInteger(db, "SELECT count(*) FROM sqlite_master", objects, rc)) return -1;
+    if (!queryInteger(db, "SELECT count(*) FROM sqlite_master WHERE tbl_name IN ('reg_keys', 'reg_values')", ours, rc))
+        return -1;
+    if (!queryInteger(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('reg_keys', 'reg_values')",
+                      tables, rc))
+        return -1;
+    if (id == kStoreApplicationId) return objects == ours ? 2 : -1;
+    if (id != 0) return -1;
+    if (objects == 0) return 0;
+    // A store made before it carried its mark: its two tables and nothing else.
+    return tables == 2 && objects == ours ? 1 : -1;
+}
+
+// Makes a folder and its missing parents (mode 0700); err says why one could not be made.
+bool makeFolders(const std::string& folder, int& err) {
+    if (folder.empty()) return true;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        err = ENOTDIR;
+        return S_ISDIR(st.st_mode);
+    }
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash), err)) return false;
+    if (mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return true;
+    err = errno == EEXIST ? ENOTDIR : errno;
+    return false;
+}
+
 long openStore(Store& s, const std::string& path) {
-    TsString folder = tsPalParentFolder(TsString(path));
-    if (!folder.isEmpty() && !tsPalIsFolder(folder) && !tsPalCreateFolders(folder, 0700)) return TsReg::IoFailed;
+    s.problem.clear();
+    auto fail = [&](long code, const std::string& why) {
+        s.problem = why;
+        return code;
+    };
+    int err = 0;
+    if (!makeFolders(tsPalNativePath(tsPalParentFolder(tsPalPathFromNative(path))), err))
+        return fail(TsReg::IoFailed, "its folder cannot be made (" + std::string(std::strerror(err)) + ")");
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(TsReg::BadDatabase, "it is not a regular file");
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyWaitMs);
-        // WAL: readers never wait for a writer, and a crash leaves the last committed state.
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    auto failDb = [&](int code) {
+        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         sqlite3_close_v2(db);
-        return codeOf(rc);
+        return fail(codeOf(code), why);
+    };
+    if (rc != SQLITE_OK) return failDb(rc);
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    int kind = storeKind(db, rc);
+    if (rc != SQLITE_OK) return failDb(rc);
+    if (kind < 0) {
+        sqlite3_close_v2(db);
+        return fail(TsReg::BadDatabase, "it is another program's database, not a settings store");
+    }
+    // WAL: readers never wait for a writer, and a crash leaves the last committed state.
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return failDb(rc);
+    if (kind != 2) {
+        // Made (or marked) in one transaction that looks again: another process may be at it too.
+        rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            int again = storeKind(db, rc);
+            if (rc == SQLITE_OK && again < 0) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close_v2(db);
+                return fail(TsReg::BadDatabase, "it is another program's database, not a settings store");
+            }
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                std::string mark = "PRAGMA application_id=" + std::to_string(kStoreApplicationId);
+                rc = sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr);
+            }
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) return failDb(rc);
     }
     s.db = db;
     s.path = path;
@@ -146,20 +251,30 @@ long openStore(Store& s, const std::string& path) {
 }
 
 // The connection to the store at the current path, opened on first use and again when the path
-// changes. A file that cannot be used is left as it is and tried again at the next call.
+// changes (never inside a batch). A file that cannot be used is left as it is and tried again at
+// the next call.
 sqlite3* connection(bool wait, long& code) {
     Store& s = store();
+    code = TsReg::Success;
+    if (s.batchDepth > 0) return s.db;
     std::string path = tsRegStorePath().toUtf8();
     if (s.db && s.path != path) {
         sqlite3_close_v2(s.db);
         s.db = nullptr;
         s.path.clear();
     }
-    code = TsReg::Success;
     if (!s.db) code = openStore(s, path);
     if (!s.db) return nullptr;
     sqlite3_busy_timeout(s.db, wait ? kBusyWaitMs : 0);
     return s.db;
+}
+
+// A write's answer, noted by the batch it joins: a failed write dooms the batch.
+long noteWrite(long code) {
+    Store& s = store();
+    if (code == TsReg::Success) ++s.writes;
+    else if (s.batchDepth > 0 && s.batchFailure == TsReg::Success) s.batchFailure = code;
+    return code;
 }
 
 class Statement {
@@ -207,24 +322,29 @@ private:
 };
 
 // One write transaction; rolled back unless committed. The write lock is taken at the start,
-// so two writers queue instead of failing half way.
+// so two writers queue instead of failing half way. Inside a batch it is a savepoint of the batch.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : m_db(db) { m_rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); }
+    explicit Transaction(sqlite3* db) : m_db(db), m_nested(store().batchDepth > 0) {
+        m_rc = sqlite3_exec(db, m_nested ? "SAVEPOINT tsreg_write" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
     ~Transaction() {
-        if (m_rc == SQLITE_OK && !m_done) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_rc != SQLITE_OK || m_done) return;
+        if (m_nested) sqlite3_exec(m_db, "ROLLBACK TO tsreg_write; RELEASE tsreg_write", nullptr, nullptr, nullptr);
+        else sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     long begun() const { return codeOf(m_rc); }
     long commit() {
-        int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(m_db, m_nested ? "RELEASE tsreg_write" : "COMMIT", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) m_done = true;
         return codeOf(rc);
     }
 
 private:
     sqlite3* m_db;
+    bool m_nested;
     int m_rc;
     bool m_done = false;
 };
@@ -320,6 +440,49 @@ int tsRegOpenKeyCount() { return static_cast<int>(openKeys().size()); }
 void tsRegInjectFault(TsRegOperation operation, long code, int skip) { faults().push_back({operation, code, skip}); }
 void tsRegClearFaults() { faults().clear(); }
 
+long tsRegBeginBatch(bool waitWhenBusy) {
+    Store& s = store();
+    if (s.batchDepth > 0) {
+        ++s.batchDepth;
+        return TsReg::Success;
+    }
+    long code = TsReg::Success;
+    sqlite3* db = connection(waitWhenBusy, code);
+    if (!db) return code;
+    if (int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) return codeOf(rc);
+    s.batchDepth = 1;
+    s.batchFailure = TsReg::Success;
+    return TsReg::Success;
+}
+
+long tsRegEndBatch(bool commit) {
+    Store& s = store();
+    if (s.batchDepth <= 0) return TsReg::InvalidParameter;
+    if (!commit && s.batchFailure == TsReg::Success) s.batchFailure = TsReg::RequestAborted;
+    if (--s.batchDepth > 0) return s.batchFailure;
+    long code = s.batchFailure;
+    if (code == TsReg::Success) {
+        int rc = sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
+        code = codeOf(rc);
+    }
+    if (code != TsReg::Success) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    s.batchFailure = TsReg::Success;
+    ++s.writes;
+    return code;
+}
+
+long tsRegStoreStatus(TsString* cause) {
+    long code = TsReg::Success;
+    if (!connection(true, code) && cause) *cause = TsString(store().problem);
+    return code;
+}
+
+TsString tsRegStoreProblem() {
+    TsString cause;
+    if (tsRegStoreStatus(&cause) == TsReg::Success) return TsString();
+    return TsString::format(u"The settings store \"%s\" cannot be used: %s.", tsRegStorePath(), cause);
+}
+
 long tsRegOpenKeyEx(TsHKey root, const TsString& subKey, unsigned /*options*/, unsigned access, TsHKey* result,
                     bool waitWhenBusy) {
     if (!result) return TsReg::InvalidParameter;
@@ -337,9 +500,8 @@ long tsRegOpenKeyEx(TsHKey root, const TsString& subKey, unsigned /*options*/, u
     return TsReg::Success;
 }
 
-long tsRegCreateKeyEx(TsHKey root, const TsString& subKey, unsigned /*reserved*/, const TsString& /*keyClass*/,
-                      unsigned /*options*/, unsigned access, const void* /*security*/, TsHKey* result,
-                      unsigned* disposition, bool waitWhenBusy) {
+static long createKey(TsHKey root, const TsString& subKey, unsigned access, TsHKey* result, unsigned* disposition,
+                      bool waitWhenBusy) {
     if (!result) return TsReg::InvalidParameter;
     *result = nullptr;
     long code = TsReg::Success;
@@ -377,6 +539,12 @@ long tsRegCreateKeyEx(TsHKey root, const TsString& subKey, unsigned /*reserved*/
     return TsReg::Success;
 }
 
+long tsRegCreateKeyEx(TsHKey root, const TsString& subKey, unsigned /*reserved*/, const TsString& /*keyClass*/,
+                      unsigned /*options*/, unsigned access, const void* /*security*/, TsHKey* result,
+                      unsigned* disposition, bool waitWhenBusy) {
+    return noteWrite(createKey(root, subKey, access, result, disposition, waitWhenBusy));
+}
+
 long tsRegCloseKey(TsHKey key) {
     if (isPredefined(key)) return TsReg::Success;
     auto it = openKeys().find(key);
@@ -401,8 +569,7 @@ long tsRegGetValue(TsHKey key, const TsString& valueName, unsigned /*flags*/, un
     return deliverData(st.blob(1), data, dataBytes);
 }
 
-long tsRegSetValueEx(TsHKey key, const TsString& valueName, unsigned /*reserved*/, unsigned type, const void* data,
-                     unsigned dataBytes) {
+static long setValue(TsHKey key, const TsString& valueName, unsigned type, const void* data, unsigned dataBytes) {
     long code = TsReg::Success;
     if (takeFault(TsRegOperation::SetValue, code)) return code;
     if (!data && dataBytes > 0) return TsReg::InvalidParameter;
@@ -425,6 +592,11 @@ long tsRegSetValueEx(TsHKey key, const TsString& valueName, unsigned /*reserved*
     return txn.commit();
 }
 
+long tsRegSetValueEx(TsHKey key, const TsString& valueName, unsigned /*reserved*/, unsigned type, const void* data,
+                     unsigned dataBytes) {
+    return noteWrite(setValue(key, valueName, type, data, dataBytes));
+}
+
 long tsRegEnumValue(TsHKey key, unsigned index, char16_t* name, unsigned* nameLength, unsigned* /*reserved*/,
                     unsigned* type, void* data, unsigned* dataBytes) {
     long code = TsReg::Success;
@@ -432,21 +604,37 @@ long tsRegEnumValue(TsHKey key, unsigned index, char16_t* name, unsigned* nameLe
     if (!name || !nameLength) return TsReg::InvalidParameter;
     sqlite3* db = keyConnection(key, TsReg::QueryValue, code);
     if (!db) return code;
-    Statement st(db, "SELECT name, type, data FROM reg_values WHERE root = ?1 AND key = ?2 ORDER BY rowid LIMIT 1 OFFSET ?3");
-    st.bind(1, key->root).bind(2, key->folded).bind(3, static_cast<long long>(index));
-    int rc = st.step();
-    if (rc == SQLITE_DONE) return TsReg::NoMoreItems;
-    if (rc != SQLITE_ROW) return codeOf(rc);
-    TsString valueName(st.text(0));
+    long long dataVersion = -1;
+    int rc = SQLITE_OK;
+    if (!queryInteger(db, "PRAGMA data_version", dataVersion, rc)) return codeOf(rc);
+    if (index == 0 || !key->hasSnapshot || key->snapshotDataVersion != dataVersion ||
+        key->snapshotWrites != store().writes) {
+        key->snapshot.clear();
+        key->hasSnapshot = false;
+        Statement st(db, "SELECT name, type, data FROM reg_values WHERE root = ?1 AND key = ?2 ORDER BY rowid");
+        st.bind(1, key->root).bind(2, key->folded);
+        while ((rc = st.step()) == SQLITE_ROW)
+            key->snapshot.push_back({st.text(0), static_cast<unsigned>(st.integer(1)), st.blob(2)});
+        if (rc != SQLITE_DONE) {
+            key->snapshot.clear();
+            return codeOf(rc);
+        }
+        key->hasSnapshot = true;
+        key->snapshotDataVersion = dataVersion;
+        key->snapshotWrites = store().writes;
+    }
+    if (index >= key->snapshot.size()) return TsReg::NoMoreItems;
+    const TsRegEnumRow& row = key->snapshot[index];
+    TsString valueName(row.name);
     if (*nameLength < valueName.length() + 1) return TsReg::MoreData;
     std::copy(valueName.str().begin(), valueName.str().end(), name);
     name[valueName.length()] = u'\0';
     *nameLength = static_cast<unsigned>(valueName.length());
-    if (type) *type = static_cast<unsigned>(st.integer(1));
-    return deliverData(st.blob(2), data, dataBytes);
+    if (type) *type = row.type;
+    return deliverData(row.data, data, dataBytes);
 }
 
-long tsRegDeleteValue(TsHKey key, const TsString& valueName) {
+static long deleteValue(TsHKey key, const TsString& valueName) {
     long code = TsReg::Success;
     if (takeFault(TsRegOperation::DeleteValue, code)) return code;
     sqlite3* db = keyConnection(key, TsReg::SetValue, code);
@@ -457,7 +645,13 @@ long tsRegDeleteValue(TsHKey key, const TsString& valueName) {
     return sqlite3_changes(db) > 0 ? TsReg::Success : TsReg::FileNotFound;
 }
 
-long tsRegDeleteTree(TsHKey root, const TsString& subKey) {
+long tsRegDeleteValue(TsHKey key, const TsString& valueName) {
+    long code = deleteValue(key, valueName);
+    // Nothing to delete is no failed write.
+    return code == TsReg::FileNotFound ? code : noteWrite(code);
+}
+
+static long deleteTree(TsHKey root, const TsString& subKey) {
     if (!isValidKey(root)) return TsReg::InvalidHandle;
     if (!(root->access & TsReg::SetValue)) return TsReg::AccessDenied;
     std::string folded;
@@ -484,6 +678,8 @@ long tsRegDeleteTree(TsHKey root, const TsString& subKey) {
     }
     return txn.commit();
 }
+
+long tsRegDeleteTree(TsHKey root, const TsString& subKey) { return noteWrite(deleteTree(root, subKey)); }
 
 long tsRegQueryString(TsHKey root, const TsString& subKey, const TsString& valueName, TsString& text) {
     TsHKey key = nullptr;

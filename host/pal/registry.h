@@ -35,6 +35,7 @@ constexpr long NoMoreItems = 259;
 constexpr long BadDatabase = 1009;    // the store cannot be opened or is not a store
 constexpr long IoFailed = 1016;       // the store's file could not be read or written
 constexpr long KeyDeleted = 1018;     // the key of an open handle was deleted meanwhile
+constexpr long RequestAborted = 1235; // a batch was given up by its own writer
 
 // Access rights of an open key.
 constexpr unsigned QueryValue = 0x0001;
@@ -89,6 +90,24 @@ long tsRegDeleteTree(TsHKey root, const TsString& subKey);
 // first zero), and writing one with its terminating zero, creating the key.
 long tsRegQueryString(TsHKey root, const TsString& subKey, const TsString& valueName, TsString& text);
 long tsRegWriteString(TsHKey root, const TsString& subKey, const TsString& valueName, const TsString& text);
+
+// A batch of writes that takes effect whole or not at all: until the batch ends, every write of
+// this process joins it (reads see its writes). A write that fails marks the batch, and its end
+// then undoes every write of it. Batches nest: an inner one joins the outer, and giving it up
+// gives up the outer. With waitWhenBusy the batch waits for another process's writes, as a key
+// does. Begin answers TsReg::Success or why no batch could begin (nothing may be written then).
+long tsRegBeginBatch(bool waitWhenBusy = true);
+// Ends the innermost batch: commit true keeps the writes when none failed. The answer is
+// TsReg::Success when they were kept, else the first failure (RequestAborted when given up).
+long tsRegEndBatch(bool commit);
+
+// Whether the store can be used: TsReg::Success, or the code every operation answers meanwhile and,
+// in cause, why (one line naming no path; tsRegStorePath names the file). A foreign or damaged file
+// is never altered; the next operation tries again.
+long tsRegStoreStatus(TsString* cause = nullptr);
+// The sentence that tells the user, naming the file: "The settings store "<path>" cannot be used:
+// <cause>."; empty while the store can be used.
+TsString tsRegStoreProblem();
 
 // Keys opened and not closed yet (roots not counted).
 int tsRegOpenKeyCount();

@@ -80,7 +80,10 @@ TS_HOST_COMMAND(SETTING) {
     TsHostApplicationServices* services = TsHostApplicationServices::current();
     TsString profile;
     if (!services->currentProfile(profile) || profile.isEmpty()) {
-        tsutPrint(u"\nThere is no current profile.");
+        // A store that cannot be used has no profile either: the cause is what the user needs.
+        TsString problem = tsRegStoreProblem();
+        if (problem.isEmpty()) tsutPrint(u"\nThere is no current profile.");
+        else tsutPrintf(u"\n%s", problem);
         return;
     }
     TsString path = services->userProductRegistryKey() + u"\\Profiles\\" + profile;

@@ -3,6 +3,7 @@
 #include "host/pal/env.h"
 #include "host/pal/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,4 +58,33 @@ TsString tsPalMakeTempFolder(const TsString& prefix) {
     name.push_back('\0');
     if (!mkdtemp(name.data())) return TsString();
     return TsString(name.data());
+}
+
+TsString tsPalMakeTempSubFolder(const std::vector<TsString>& levels, unsigned mode) {
+    TsString path = tsPalTempRoot();
+    if (path.isEmpty()) return TsString();
+    // Level by level from an open handle of the one above: no name is looked up twice, so no link
+    // put in place meanwhile can redirect what is made.
+    int dir = ::open(tsPalNativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const TsString& level : levels) {
+        const std::string name = tsPalNativePath(level);
+        bool valid = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+        if (dir < 0 || !valid) {
+            if (dir >= 0) ::close(dir);
+            return TsString();
+        }
+        bool made = mkdirat(dir, name.c_str(), mode & 0777) == 0;
+        int next = (made || errno == EEXIST) ? openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        ::close(dir);
+        dir = next;
+        struct stat st;
+        if (dir < 0 || fstat(dir, &st) != 0 || st.st_uid != getuid()) {
+            if (dir >= 0) ::close(dir);
+            return TsString();
+        }
+        if (made) fchmod(dir, mode & 0777);  // exactly the mode, whatever the umask
+        path = tsPalJoin(path, level);
+    }
+    if (dir >= 0) ::close(dir);
+    return path;
 }

@@ -3,6 +3,8 @@
 
 #include "host/base/tsstring.h"
 
+#include <vector>
+
 // The private root, created on first use; empty when it cannot be made safe (another owner,
 // a link in its place).
 TsString tsPalTempRoot();
@@ -10,3 +12,7 @@ TsString tsPalTempRoot();
 bool tsPalIsInsideTempRoot(const TsString& path);
 // A fresh, empty folder inside the root whose name starts with the prefix.
 TsString tsPalMakeTempFolder(const TsString& prefix);
+// The folder of the given levels below the root (each a single name), each missing level made with
+// the mode. Nothing is made through a link: a level that is a link, not a folder or another user's
+// refuses the whole, and the answer is empty.
+TsString tsPalMakeTempSubFolder(const std::vector<TsString>& levels, unsigned mode = 0700);

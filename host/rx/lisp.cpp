@@ -14,8 +14,13 @@ struct LispFunction {
     TsLispHandler handler = nullptr;
 };
 
+using Functions = std::map<TsString, LispFunction, TsStringNoCaseLess>;
+
 struct LispState {
-    std::map<TsString, LispFunction, TsStringNoCaseLess> functions;
+    // One namespace per drawing, as the interpreter keeps one per drawing; null is the namespace
+    // while no drawing is current.
+    std::map<const void*, Functions> namespaces;
+    const void* current = nullptr;
     std::set<TsString, TsStringNoCaseLess> refused;
     std::vector<int> invoking;  // codes of the functions being invoked, innermost last
     bool returnedVoid = false;
@@ -26,6 +31,11 @@ LispState& state() {
     return *s;
 }
 
+Functions& functions() {
+    LispState& s = state();
+    return s.namespaces[s.current];
+}
+
 TsString callingModule() {
     TsRxDynamicLinker* linker = tsrxDynamicLinker();
     return linker ? linker->currentModule() : TsString();
@@ -33,27 +43,36 @@ TsString callingModule() {
 
 }  // namespace
 
+void tsedSetLispNamespace(const void* drawing) { state().current = drawing; }
+
+void tsedDropLispNamespace(const void* drawing) {
+    LispState& s = state();
+    if (drawing) s.namespaces.erase(drawing);
+    if (s.current == drawing) s.current = nullptr;
+}
+
 int tsedDefun(const TsString& name, int functionCode) {
     LispState& s = state();
     if (name.isEmpty() || functionCode < 0) return 0;
     if (s.refused.count(name)) return 0;
     TsString module = callingModule();
-    auto it = s.functions.find(name);
-    if (it != s.functions.end() && !it->second.module.equalsNoCase(module)) return 0;
+    Functions& fs = functions();
+    auto it = fs.find(name);
+    if (it != fs.end() && !it->second.module.equalsNoCase(module)) return 0;
     LispFunction f;
     f.name = name;
     f.code = functionCode;
     f.module = module;
-    s.functions[name] = f;
+    fs[name] = f;
     return 1;
 }
 
 int tsedUndef(const TsString& name, int functionCode) {
-    LispState& s = state();
-    auto it = s.functions.find(name);
-    if (it == s.functions.end() || it->second.code != functionCode) return 0;
+    Functions& fs = functions();
+    auto it = fs.find(name);
+    if (it == fs.end() || it->second.code != functionCode) return 0;
     if (!it->second.module.equalsNoCase(callingModule())) return 0;
-    s.functions.erase(it);
+    fs.erase(it);
     return 1;
 }
 
@@ -65,7 +84,7 @@ int tsedGetFunCode() {
 int tsedRegFunc(TsLispHandler handler, int functionCode) {
     TsString module = callingModule();
     int found = 0;
-    for (auto& [name, f] : state().functions) {
+    for (auto& [name, f] : functions()) {
         if (f.code == functionCode && f.module.equalsNoCase(module)) {
             f.handler = handler;
             found = 1;
@@ -79,18 +98,19 @@ int tsedRetVoid() {
     return 1;
 }
 
-bool tsedIsFunctionDefined(const TsString& name) { return state().functions.count(name) != 0; }
+bool tsedIsFunctionDefined(const TsString& name) { return functions().count(name) != 0; }
 
 std::vector<TsString> tsedDefinedFunctions() {
     std::vector<TsString> names;
-    for (auto& [name, f] : state().functions) names.push_back(f.name);
+    for (auto& [name, f] : functions()) names.push_back(f.name);
     return names;
 }
 
 bool tsedInvokeFunction(const TsString& name) {
     LispState& s = state();
-    auto it = s.functions.find(name);
-    if (it == s.functions.end()) return false;
+    Functions& fs = functions();
+    auto it = fs.find(name);
+    if (it == fs.end()) return false;
     LispFunction f = it->second;
     s.invoking.push_back(f.code);
     s.returnedVoid = false;
@@ -106,7 +126,7 @@ bool tsedInvokeFunction(const TsString& name) {
 bool tsedInvokeFunctionCode(const TsString& moduleFileName, int functionCode) {
     LispState& s = state();
     TsLispHandler handler = nullptr;
-    for (auto& [name, f] : s.functions)
+    for (auto& [name, f] : functions())
         if (f.code == functionCode && f.module.equalsNoCase(moduleFileName)) handler = f.handler;
     s.invoking.push_back(functionCode);
     s.returnedVoid = false;

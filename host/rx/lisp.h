@@ -1,13 +1,20 @@
 #pragma once
-// LISP functions that modules define. A function belongs to the module that defined it; invoking
-// it calls its registered handler, or sends that module the invoke message with the function's
-// code.
+// LISP functions that modules define. A function belongs to the module that defined it and to the
+// drawing that was current then: each drawing has its own functions, as the interpreter keeps one
+// namespace per drawing (a module defines them on the drawing-loaded message and removes them on
+// the drawing-unloaded one). Invoking a function calls its registered handler, or sends that
+// module the invoke message with the function's code.
 
 #include "host/base/tsstring.h"
 
 #include <vector>
 
 using TsLispHandler = int (*)();
+
+// The document manager names the current drawing's namespace (null: no drawing), and drops a
+// drawing's functions when the drawing is gone.
+void tsedSetLispNamespace(const void* drawing);
+void tsedDropLispNamespace(const void* drawing);
 
 // 1 when defined, 0 when refused (empty name, a negative code, the name taken by another module,
 // or refused through the seam below).

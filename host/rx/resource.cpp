@@ -32,7 +32,14 @@ TsString tableFileName(const TsString& libraryName) {
     return base + u".strings";
 }
 
+std::vector<TsString>& missingLibraries() {
+    static auto* m = new std::vector<TsString>();
+    return *m;
+}
+
 TsString findTable(const TsString& libraryName) {
+    for (const TsString& missing : missingLibraries())
+        if (missing.equalsNoCase(tsPalFileName(libraryName))) return TsString();
     std::vector<TsString> folders = searchPaths();
     folders.push_back(tsPalParentFolder(tsPalExecutablePath()));
     if (TsRxDynamicLinker* linker = tsrxDynamicLinker())
@@ -88,6 +95,13 @@ TsResourceLibrary* findLoaded(TsResourceHandle handle) {
 }  // namespace
 
 namespace TsUtResource {
+
+void setMissing(const TsString& name, bool missing) {
+    auto& all = missingLibraries();
+    const TsString base = tsPalFileName(name);
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const TsString& n) { return n.equalsNoCase(base); }), all.end());
+    if (missing) all.push_back(base);
+}
 
 TsResourceHandle loadDll(const TsString& name, int, int) {
     if (name.isEmpty()) return nullptr;

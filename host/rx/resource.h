@@ -23,6 +23,9 @@ int loadedLibraryCount();
 int referenceCount(const TsString& name);
 // Folders searched for tables, besides the executable's and the loaded modules' folders.
 void addSearchPath(const TsString& folder);
+// Seam: the table of the library is not found (as when it is missing) until shown again; a loaded
+// library stays loaded.
+void setMissing(const TsString& name, bool missing);
 }  // namespace TsUtResource
 
 // The platform's string loader: copies at most bufferSize - 1 units and a terminating zero,

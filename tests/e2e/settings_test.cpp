@@ -1,5 +1,7 @@
 // Settings persist in the host's store across runs and processes.
 
+#include "host/pal/env.h"
+#include "host/pal/fs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -67,4 +69,32 @@ TEST(Settings, TwoProcessesWritingAtOnceLoseNothing) {
             std::string line = "\n" + std::string(who) + std::to_string(i) + " = value " + std::to_string(i) + "\n";
             EXPECT_EQ(count(list.output, line), 1u) << line;
         }
+}
+
+TEST(Settings, AStoreThatCannotBeUsedIsNamedOnceAtTheStartAndBySetting) {
+    std::string folder = tsTestMakeFolder("no-store");
+    struct Case {
+        std::string home;
+        std::string cause;
+    } cases[] = {
+        {folder + "/junk", "not a database"},
+        {folder + "/file/tessaro", "cannot be made"},
+    };
+    tsTestWriteFile(folder + "/file", "a file where the settings folder should be");
+    tsPalCreateFolders(TsString(folder + "/junk"));
+    tsTestWriteFile(folder + "/junk/registry.sqlite", std::string(4096, 'j'));
+    const std::string saved = tsPalGetEnv(u"TESSARO_HOME").toUtf8();
+    for (const Case& c : cases) {
+        tsPalSetEnv(u"TESSARO_HOME", TsString(c.home));
+        TsTestProcessResult r = tsTestRun(tessaro(), {}, "SETTING\nGet\nDialogs\\Palisade\nLastAccessedLibrary\nQUIT\n");
+        tsPalSetEnv(u"TESSARO_HOME", TsString(saved));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string named = "The settings store \"" + c.home + "/registry.sqlite\" cannot be used: ";
+        // Once at the start, and once more as SETTING's answer.
+        EXPECT_EQ(count(r.output, named), 2u) << r.output;
+        EXPECT_EQ(count(r.output, "Settings are not kept in this session."), 1u) << r.output;
+        EXPECT_NE(r.output.find(c.cause), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("There is no current profile."), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(tsTestReadFile(folder + "/junk/registry.sqlite"), std::string(4096, 'j'));
 }

@@ -1,6 +1,8 @@
 // The executables and TsBlock.cmx as a user runs them: real processes, real dlopen.
 
 #include "host/ed/shell.h"
+#include "host/pal/fs.h"
+#include "host/pal/temp.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/service.h"
 #include "tests/support/test_env.h"
@@ -19,6 +21,19 @@ TEST(Shell, LoadsTheModuleRunsTheScriptAndUnloads) {
     EXPECT_NE(r.output.find("TsBlock.cmx"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Group TSCORE_BLOCK:"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("XPLODE (XPLODE) flags 0x6"), std::string::npos) << r.output;
+    // The module made its job-result folder when it was loaded and took it away when it was
+    // unloaded at the end: the level above stays, empty.
+    const std::string results = tsPalTempRoot().toUtf8() + "/.kel.local.jobsroot/BlockResults";
+    EXPECT_TRUE(tsPalIsFolder(TsString(results)));
+    EXPECT_TRUE(tsPalListFolder(TsString(results)).empty());
+    // A shell killed before its end leaves its folder: the check above can tell.
+    const std::string fifo = folder + "/input";
+    const std::string script = "mkfifo '" + fifo + "'; '" + tessaro() + "' <'" + fifo + "' & p=$!; exec 3>'" + fifo +
+                               "'; for i in $(seq 200); do [ -n \"$(ls '" + results +
+                               "')\" ] && break; sleep 0.05; done; kill -9 $p; wait $p; r=$?; exec 3>&-; exit $r";
+    TsTestProcessResult killed = tsTestRun("/bin/sh", {"-c", script});
+    EXPECT_NE(killed.exitCode, 0) << killed.output;
+    EXPECT_EQ(tsPalListFolder(TsString(results)).size(), 1u);
 }
 
 TEST(Shell, LispModeFromTheFeatureSetting) {

@@ -4,6 +4,7 @@
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/content_tree.h"
 #include "tsblock/content/content_utils.h"
+#include "tsblock/content/file_mod_time.h"
 #include "tsblock/content/reuseable_database_ptr.h"
 
 #include <algorithm>
@@ -48,8 +49,8 @@ bool TsContentBlockDataCache::lookup(const CacheKey& key, CacheData& data) {
     if (file == m_files.end()) return false;
     touchFile(key.filePath);
     auto entry = file->second->find({key.blockName, key.modifyTime});
-    if (entry == file->second->end()) return false;
-    data = entry->second;
+    if (entry == file->second->end() || !(entry->second.fileVersion == key.fileVersion)) return false;
+    data = entry->second.data;
     return true;
 }
 
@@ -63,7 +64,7 @@ void TsContentBlockDataCache::insert(const CacheKey& key, const CacheData& data)
         m_recency.push_back(key.filePath);
         evictToCapacity();  // the capacity of at least 1 keeps this file
     }
-    (*file->second)[{key.blockName, key.modifyTime}] = data;
+    (*file->second)[{key.blockName, key.modifyTime}] = Entry{key.fileVersion, data};
 }
 
 void TsContentBlockDataCache::remove(const CacheKey& key) {
@@ -92,16 +93,24 @@ TsContentBlockDataCache::CacheData computeBlockData(TsDbObjectId id) {
 
 }  // namespace
 
-template <class T>
-T TsContentBlock::lookupCacheData(const std::function<T(const TsContentBlockDataCache::CacheData&)>& select) const {
-    TsContentBlockDataCache::CacheKey key{m_filePath, m_blockName,
-                                          TsContentUtils::getBlockModifyTime(m_filePath, m_blockName)};
+bool TsContentBlock::blockDataCacheKey(const TsString& filePath, const TsString& blockName,
+                                       TsContentBlockDataCache::CacheKey& key) {
+    key = TsContentBlockDataCache::CacheKey{filePath, blockName, TsContentUtils::getBlockModifyTime(filePath, blockName)};
     if (key.filePath.isEmpty()) {
         // A block of the working drawing: without one there is nothing to answer from.
         TsDbDatabase* working = tsdbWorkingDatabase();
-        if (!working) return select(TsContentBlockDataCache::CacheData());
+        if (!working) return false;
         key.filePath = TsContentUtils::getDatabaseFileName(working);
+        return true;
     }
+    if (!TsContentUtils::getDocument(filePath)) key.fileVersion = TsFileModTime::getFileVersion(filePath);
+    return true;
+}
+
+template <class T>
+T TsContentBlock::lookupCacheData(const std::function<T(const TsContentBlockDataCache::CacheData&)>& select) const {
+    TsContentBlockDataCache::CacheKey key;
+    if (!blockDataCacheKey(m_filePath, m_blockName, key)) return select(TsContentBlockDataCache::CacheData());
     TsContentBlockDataCache& cache = tsBlockDataCacheInstance();
     TsContentBlockDataCache::CacheData data;
     if (cache.lookup(key, data)) return select(data);

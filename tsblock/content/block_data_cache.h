@@ -6,6 +6,7 @@
 
 #include "host/base/tsstring.h"
 #include "host/db/object.h"
+#include "host/pal/fs.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,9 +17,16 @@
 class TsContentBlockDataCache {
 public:
     struct CacheKey {
+        CacheKey() = default;
+        CacheKey(TsString file, TsString block, std::int64_t time, TsPalFileVersion version = TsPalFileVersion())
+            : filePath(std::move(file)), blockName(std::move(block)), modifyTime(time), fileVersion(version) {}
         TsString filePath;          // for a block of the working drawing, that drawing's file name
         TsString blockName;         // empty for the drawing as a whole
         std::int64_t modifyTime = 0;
+        // The version of the file the data was read from; none for a drawing open as a document
+        // (its blocks' modify times tell its changes). A rewrite within one tick of the clock keeps
+        // the time but never the version.
+        TsPalFileVersion fileVersion;
     };
     struct CacheData {
         bool dynamic = false;
@@ -28,12 +36,17 @@ public:
         TsDb::UnitsValue insUnits = TsDb::kUnitsUndefined;
         bool operator==(const CacheData&) const = default;
     };
+    struct Entry {
+        TsPalFileVersion fileVersion;
+        CacheData data;
+    };
     // Blocks of one file by (name, modify time); names compared case-sensitively.
-    using FileEntries = std::map<std::pair<TsString, std::int64_t>, CacheData>;
+    using FileEntries = std::map<std::pair<TsString, std::int64_t>, Entry>;
 
     TsContentBlockDataCache();
 
-    // A hit on the file (even without the block) makes it the most recently used.
+    // A hit on the file (even without the block) makes it the most recently used. An entry of
+    // another version of the file is a miss.
     bool lookup(const CacheKey& key, CacheData& data);
     // Stores the block's data, replacing its entries of other modify times.
     void insert(const CacheKey& key, const CacheData& data);

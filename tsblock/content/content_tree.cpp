@@ -2,6 +2,7 @@
 
 #include "host/ap/docman.h"
 #include "host/db/database.h"
+#include "host/pal/fs.h"
 #include "tsblock/content/content_utils.h"
 #include "tsblock/content/reuseable_database_ptr.h"
 #include "tsblock/recent/recent_registry_store.h"
@@ -89,11 +90,10 @@ TsContentRoot::TsContentRoot() { addSubItem(new TsContentCategory(u"Content")); 
 
 namespace {
 
-// The identity of a folder's file (device and inode), following links; false when it cannot
-// be read.
+// The identity of a folder (device and inode), following links; false when it cannot be read.
 bool folderIdentity(const TsString& path, std::pair<std::uint64_t, std::uint64_t>& id) {
     struct stat st {};
-    if (::stat(path.toUtf8().c_str(), &st) != 0) return false;
+    if (::stat(tsPalNativePath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
@@ -101,12 +101,12 @@ bool folderIdentity(const TsString& path, std::pair<std::uint64_t, std::uint64_t
 }  // namespace
 
 TsContentFolder::TsContentFolder(const TsString& path) : TsContentObject(path), m_path(path) {
-    Ancestors ancestors;
-    scanFolder(ancestors);
+    Visited visited;
+    scanFolder(visited);
 }
 
-TsContentFolder::TsContentFolder(const TsString& path, Ancestors& ancestors) : TsContentObject(path), m_path(path) {
-    scanFolder(ancestors);
+TsContentFolder::TsContentFolder(const TsString& path, Visited& visited) : TsContentObject(path), m_path(path) {
+    scanFolder(visited);
 }
 
 TsString TsContentFolder::name() const {
@@ -122,26 +122,27 @@ TsContentFolder* TsContentFolder::addFolderToContent(const TsString& path, TsCon
     return folder;
 }
 
-void TsContentFolder::scanFolder(Ancestors& ancestors) {
+void TsContentFolder::scanFolder(Visited& visited) {
     std::pair<std::uint64_t, std::uint64_t> self;
     if (!folderIdentity(m_path, self)) return;
-    // A folder that is being scanned further up (reached again through a link) is left empty.
-    if (!ancestors.insert(self).second) return;
+    // A folder this walk has scanned already (reached again through a link) is left empty.
+    if (!visited.insert(self).second) return;
     std::error_code ec;
-    std::filesystem::directory_iterator it(std::filesystem::path(m_path.toUtf8()), ec), end;
+    std::filesystem::directory_iterator it(std::filesystem::path(tsPalNativePath(m_path)), ec), end;
     // Entries in the order the file system gives them; hidden entries are entries like others.
     for (; !ec && it != end; it.increment(ec)) {
         const std::filesystem::directory_entry& entry = *it;
-        TsString name(entry.path().filename().string());
+        TsString name = tsPalPathFromNative(entry.path().filename().native());
         TsString full = m_path.endsWith(u"/") ? m_path + name : m_path + u"/" + name;
+        // Links are followed; only folders and regular files count (a FIFO or a device named like a
+        // drawing is no drawing, and opening one could wait forever or never end).
         std::error_code typeError;
         if (entry.is_directory(typeError)) {
-            addSubItem(new TsContentFolder(full, ancestors));
-        } else if (TsContentUtils::isDwgOrDxf(name)) {
+            addSubItem(new TsContentFolder(full, visited));
+        } else if (entry.is_regular_file(typeError) && TsContentUtils::isDwgOrDxf(name)) {
             addSubItem(new TsContentFile(full));
         }
     }
-    ancestors.erase(self);
 }
 
 // ---- files ----

@@ -89,11 +89,11 @@ public:
     static TsContentFolder* addFolderToContent(const TsString& path, TsContentObject* parent);
 
 private:
-    // The folders being scanned above this one, by file identity: a link back to one of them
-    // would scan forever.
-    using Ancestors = std::set<std::pair<std::uint64_t, std::uint64_t>>;
-    TsContentFolder(const TsString& path, Ancestors& ancestors);
-    void scanFolder(Ancestors& ancestors);
+    // The real folders (by device and inode) one walk has scanned: each is scanned once, however
+    // many links lead to it, so that neither a loop nor a chain of links multiplies the walk.
+    using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    TsContentFolder(const TsString& path, Visited& visited);
+    void scanFolder(Visited& visited);
     TsString m_path;
 };
 
@@ -141,6 +141,11 @@ public:
 protected:
     // Computes and caches the block's data when the key is not cached and the block is alive.
     static void fillBlockDataCache(const TsContentBlockDataCache::CacheKey& key, TsDbObjectId blockId);
+    // The cache key of a block now: its file (the working drawing's for an empty path), its modify
+    // time and, when the answer comes from the file on disk, the file's version. False without a
+    // working drawing for an empty path.
+    static bool blockDataCacheKey(const TsString& filePath, const TsString& blockName,
+                                  TsContentBlockDataCache::CacheKey& key);
 
 private:
     // The cached data of the block, computed and cached on a miss.

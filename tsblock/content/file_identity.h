@@ -4,12 +4,13 @@
 
 #include "host/base/tsstring.h"
 
-// Whether the file system folds case at an existing path: a spelling of its last name in the
-// other case reaches the same file. False for a missing path or a name without letters.
+// Whether the folder of an existing path folds case: the spelling of its last name in the other
+// case is that very entry (a link of that spelling is an entry of its own). False for a missing
+// path or a name without letters.
 bool tsContentFileSystemFoldsCase(const TsString& path);
 
-// The text under which a file is kept when files are told apart by name: the path lowered
-// where the file system folds case, else the path exactly as given.
+// The text under which a file is kept when files are told apart by name: the path with each name
+// lowered that lies in a folder folding case, else exactly as given.
 TsString tsContentFileKey(const TsString& path);
 // Both paths have one key: the same text, or the same text but for case where the file system
 // folds case at them.

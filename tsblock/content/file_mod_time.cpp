@@ -6,23 +6,39 @@
 
 namespace {
 bool gCaching = false;
-std::map<TsString, std::int64_t>& cache() {
-    static std::map<TsString, std::int64_t> times;  // keys compared code unit by code unit
-    return times;
+std::map<TsString, TsPalFileVersion>& cache() {
+    static std::map<TsString, TsPalFileVersion> versions;  // keys compared code unit by code unit
+    return versions;
 }
 }  // namespace
 
-std::int64_t TsFileModTime::getFileModifyTime(const TsString& path) {
-    if (!gCaching) return tsPalFileWriteTime(path);
+TsPalFileVersion TsFileModTime::getFileVersion(const TsString& path) {
+    if (!gCaching) return tsPalFileVersion(path);
     auto it = cache().find(path);
     if (it != cache().end()) return it->second;
-    std::int64_t t = tsPalFileWriteTime(path);
-    cache()[path] = t;  // a missing file's 0 is kept too
-    return t;
+    TsPalFileVersion v = tsPalFileVersion(path);
+    cache()[path] = v;  // a missing file is kept too
+    return v;
+}
+
+std::int64_t TsFileModTime::getFileModifyTime(const TsString& path) {
+    TsPalFileVersion v = getFileVersion(path);
+    return v.exists ? v.writeTime : 0;
 }
 
 void TsFileModTime::setFileModifyTime(const TsString& path, std::int64_t time) {
-    if (gCaching) cache()[path] = time;
+    if (!gCaching) return;
+    // The rest of the version stays as last seen; a file never seen has none, and so matches no
+    // version read from the disk.
+    TsPalFileVersion& v = cache()[path];
+    v.exists = true;
+    v.writeTime = time;
+}
+
+bool TsFileModTime::isSameVersion(const TsPalFileVersion& then, const TsPalFileVersion& now) {
+    if (!then.exists || !now.exists || !then.sameFile(now)) return false;
+    const std::int64_t drift = now.writeTime >= then.writeTime ? now.writeTime - then.writeTime : then.writeTime - now.writeTime;
+    return drift <= 1 && then.size == now.size && then.changeTime == now.changeTime;
 }
 
 TsFileModTimeCacheEnabler::TsFileModTimeCacheEnabler() : m_previous(gCaching) {

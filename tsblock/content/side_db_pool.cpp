@@ -46,8 +46,10 @@ Tsro::ErrorStatus loadSideDbEntry(TsDbSideDbPool::PoolEntry& entry, const TsStri
     SaveLogPause pause;
     std::shared_ptr<TsDbDatabase> old = std::move(entry.database);
     entry.fileTime = 0;
+    entry.fileVersion = TsPalFileVersion();
     old.reset();
-    entry.fileTime = TsFileModTime::getFileModifyTime(path);
+    entry.fileVersion = TsFileModTime::getFileVersion(path);
+    entry.fileTime = entry.fileVersion.exists ? entry.fileVersion.writeTime : 0;
     entry.database = std::make_shared<TsDbDatabase>(false, true);
     Tsro::ErrorStatus es;
     if (TsContentUtils::isDwg(path) || TsContentUtils::isDws(path) || TsContentUtils::isDwt(path))
@@ -165,9 +167,7 @@ std::shared_ptr<TsDbDatabase> TsDbSideDbPool::openSharedDb(const TsString& path,
     if (it == m_entries.end()) return openAsSideDb(path, state, status);
 
     PoolEntry& entry = *it->second;
-    const std::int64_t now = TsFileModTime::getFileModifyTime(path);
-    const std::int64_t drift = now >= entry.fileTime ? now - entry.fileTime : entry.fileTime - now;
-    if (drift <= 1 && entry.state != kOpenedInDoc) {
+    if (entry.state != kOpenedInDoc && TsFileModTime::isSameVersion(entry.fileVersion, TsFileModTime::getFileVersion(path))) {
         status = Tsro::eOk;
         setMostRecentlyUsed(key);
         return entry.database;
@@ -266,6 +266,7 @@ std::optional<TsDbSideDbPool::OpenState> TsDbSideDbPool::switchToOpenedInDocStat
     std::optional<OpenState> previous = entry.state;
     std::shared_ptr<TsDbDatabase> gone = std::move(entry.database);
     entry.fileTime = 0;
+    entry.fileVersion = TsPalFileVersion();
     entry.state = kOpenedInDoc;
     m_recency.remove(key);
     return previous;
@@ -288,7 +289,8 @@ Tsro::ErrorStatus TsDbSideDbPool::fillInSideDb(TsDbDatabase* db) {
     owned->setFileName(name);
     auto entry = std::make_unique<PoolEntry>();
     entry->database = std::move(owned);
-    entry->fileTime = TsFileModTime::getFileModifyTime(name);
+    entry->fileVersion = TsFileModTime::getFileVersion(name);
+    entry->fileTime = entry->fileVersion.exists ? entry->fileVersion.writeTime : 0;
     entry->state = kOpenedAsSideDb;
     m_entries[key] = std::move(entry);
     setMostRecentlyUsed(key);

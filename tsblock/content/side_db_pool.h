@@ -10,6 +10,7 @@
 
 #include "host/base/errorstatus.h"
 #include "host/base/tsstring.h"
+#include "host/pal/fs.h"
 
 #include <cstdint>
 #include <list>
@@ -30,6 +31,7 @@ public:
     struct PoolEntry {
         std::shared_ptr<TsDbDatabase> database;  // null in a marker
         std::int64_t fileTime = 0;               // the file's time just before it was read
+        TsPalFileVersion fileVersion;            // and its whole version then
         std::optional<OpenState> state;          // unset until a read succeeds
     };
 
@@ -44,7 +46,8 @@ public:
     TsDbSideDbPool(const TsDbSideDbPool&) = delete;
     TsDbSideDbPool& operator=(const TsDbSideDbPool&) = delete;
 
-    // The database of a file: the pooled one while the file time is unchanged, else read now.
+    // The database of a file: the pooled one while the file is unchanged (its version, whose time
+    // may move by one unit), else read now.
     // Null with status 3 while the file is open as a document (a marker is left), 360 for an
     // extension other than .dwg, .dws, .dwt and .dxf, or the reader's status.
     std::shared_ptr<TsDbDatabase> openSharedDb(const TsString& path, OpenState state, Tsro::ErrorStatus& status);

@@ -1,5 +1,6 @@
 #include "tsblock/drawgraph/export_access.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TSDG {
@@ -44,12 +45,48 @@ std::unique_ptr<Curve> asCurve(std::unique_ptr<TsGeCurve3d> piece) {
     return nullptr;
 }
 
-// The piece is taken when its point next to the split lies inside the rectangle.
-template <class Curve>
-bool takes(const std::unique_ptr<Curve>& piece, const TsGePoint3d& p, const TsGePoint3d& p1, const TsGePoint3d& p2) {
-    TsGePoint3d q;
-    return piece && samplePieceNearSplit(*piece, p, q) && inRect(q, p1, p2);
-}
+
+// Finds any number of a geometry that is not finite: such a geometry has no place in a picture,
+// and painted it would land at some arbitrary pixel or take the whole picture with it.
+class FiniteCheck : public TsDrawGeometryRenderer {
+public:
+    bool finite = true;
+    void line(const TsGePoint3d& a, const TsGePoint3d& b) override { check(a), check(b); }
+    void polyline(const TsGePoint3dArray& points) override { check(points); }
+    void circle(const TsGePoint3d& c, double r, const TsGeVector3d& n) override { check(c), check(r), check(n); }
+    void circularArc(const TsGePoint3d& c, double r, const TsGeVector3d& n, const TsGeVector3d& ref, double a,
+                     double b) override {
+        check(c), check(r), check(n), check(ref), check(a), check(b);
+    }
+    void ellipse(const TsGePoint3d& c, const TsGeVector3d& major, const TsGeVector3d& minor, double ra,
+                 double rb) override {
+        check(c), check(major), check(minor), check(ra), check(rb);
+    }
+    void ellipticalArc(const TsGePoint3d& c, const TsGeVector3d& major, const TsGeVector3d& minor, double ra, double rb,
+                       double a, double b) override {
+        check(c), check(major), check(minor), check(ra), check(rb), check(a), check(b);
+    }
+    void nurbCurve(int, const TsGeKnotVector& knots, const TsGePoint3dArray& controls, const TsGeDoubleArray& weights,
+                   bool) override {
+        for (double k : knots.asVector()) check(k);
+        check(controls);
+        for (double w : weights) check(w);
+    }
+    void text(const TsGePoint3dArray& corners, const TsGeVector3d& direction, const TsString&,
+              const TsGiTextStyle*) override {
+        check(corners), check(direction);
+    }
+    void point(const TsGePoint3d& p) override { check(p); }
+    void edge(const TsGeCurve2dList&) override {}  // paints nothing
+
+private:
+    void check(double v) { finite = finite && std::isfinite(v); }
+    void check(const TsGePoint3d& p) { check(p.x), check(p.y), check(p.z); }
+    void check(const TsGeVector3d& v) { check(v.x), check(v.y), check(v.z); }
+    void check(const TsGePoint3dArray& points) {
+        for (const auto& p : points) check(p);
+    }
+};
 
 }  // namespace
 
@@ -79,6 +116,12 @@ bool TsDrawGraphExporterAccess::exportWorker(const TsDrawGraphNode* node) {
         ~End() { painter->endGroup(node, traits); }
     } end{m_painter, node, traits};
     node->visitGeometry(false, 0xFF, [this](const TsDrawGeometry* g) {
+        FiniteCheck check;
+        g->render(check);
+        if (!check.finite) {
+            m_allFinite = false;
+            return true;
+        }
         if (m_clip) {
             std::shared_ptr<const TsDrawGeometry> piece = cropToClipRect(g, *m_clip);
             if (piece) piece->render(*this);
@@ -179,32 +222,39 @@ std::shared_ptr<const TsDrawGeometry> cropToClipRect(const TsDrawGeometry* geome
     return nullptr;
 }
 
+namespace {
+
+// One geometry for the pieces: the piece itself, or a group of them.
+template <class Geometry, class Curve>
+TsDrawGeometryPtr geometryOf(std::vector<std::unique_ptr<Curve>> pieces) {
+    if (pieces.empty()) return nullptr;
+    if (pieces.size() == 1) return std::make_shared<Geometry>(*pieces.front());
+    auto group = std::make_shared<TsDrawGroup>();
+    for (const auto& piece : pieces) group->append(std::make_shared<Geometry>(*piece));
+    return group;
+}
+
+}  // namespace
+
 TsDrawGeometryPtr cropGeometry(const TsDrawGeometry& g, const TsGePoint3d& p1, const TsGePoint3d& p2) {
     switch (g.typeCodeOf()) {
-    case kDrawLine:
-        if (auto piece = cropByRectangleImp(static_cast<const TsDrawLine&>(g).curve(), p1, p2))
-            return std::make_shared<TsDrawLine>(piece->startPoint(), piece->endPoint());
-        return nullptr;
+    case kDrawLine: {
+        // A segment meets a rectangle in one piece at most.
+        auto pieces = cropByRectangleImp(static_cast<const TsDrawLine&>(g).curve(), p1, p2);
+        if (pieces.empty()) return nullptr;
+        return std::make_shared<TsDrawLine>(pieces.front()->startPoint(), pieces.front()->endPoint());
+    }
     case kDrawCircle:
-        if (auto piece = cropByRectangleImp(static_cast<const TsDrawCircle&>(g).curve(), p1, p2))
-            return std::make_shared<TsDrawCircularArc>(*piece);
-        return nullptr;
+        return geometryOf<TsDrawCircularArc>(cropByRectangleImp(static_cast<const TsDrawCircle&>(g).curve(), p1, p2));
     case kDrawCircularArc:
-        if (auto piece = cropByRectangleImp(static_cast<const TsDrawCircularArc&>(g).curve(), p1, p2))
-            return std::make_shared<TsDrawCircularArc>(*piece);
-        return nullptr;
+        return geometryOf<TsDrawCircularArc>(cropByRectangleImp(static_cast<const TsDrawCircularArc&>(g).curve(), p1, p2));
     case kDrawEllipse:
-        if (auto piece = cropByRectangleImp(static_cast<const TsDrawEllipse&>(g).curve(), p1, p2))
-            return std::make_shared<TsDrawEllipticalArc>(*piece);
-        return nullptr;
+        return geometryOf<TsDrawEllipticalArc>(cropByRectangleImp(static_cast<const TsDrawEllipse&>(g).curve(), p1, p2));
     case kDrawEllipticalArc:
-        if (auto piece = cropByRectangleImp(static_cast<const TsDrawEllipticalArc&>(g).curve(), p1, p2))
-            return std::make_shared<TsDrawEllipticalArc>(*piece);
-        return nullptr;
+        return geometryOf<TsDrawEllipticalArc>(
+            cropByRectangleImp(static_cast<const TsDrawEllipticalArc&>(g).curve(), p1, p2));
     case kDrawNurbCurve:
-        if (auto piece = cropByRectangleImp(static_cast<const TsDrawNurbCurve&>(g).curve(), p1, p2))
-            return std::make_shared<TsDrawNurbCurve>(*piece);
-        return nullptr;
+        return geometryOf<TsDrawNurbCurve>(cropByRectangleImp(static_cast<const TsDrawNurbCurve&>(g).curve(), p1, p2));
     default:
         return nullptr;
     }
@@ -234,51 +284,119 @@ bool samplePieceNearSplit(const TsGeCurve3d& piece, const TsGePoint3d& p, TsGePo
 }
 
 template <class Curve>
-std::unique_ptr<Curve> cropByRectangleImp(const Curve& curve, const TsGePoint3d& p1, const TsGePoint3d& p2) {
-    if (!isNear(p1.z, p2.z)) return nullptr;
+std::vector<std::unique_ptr<Curve>> cropByRectangleImp(const Curve& curve, const TsGePoint3d& p1,
+                                                       const TsGePoint3d& p2) {
+    if (!isNear(p1.z, p2.z)) return {};
     TsGePoint3dArray points;
     collectEdgeIntersections(curve, p1, p2, points);
-    if (points.empty()) return nullptr;
+    if (points.empty()) return {};
     return cropImp(curve, points, p1, p2);
 }
 
+namespace {
+
+// The curve between two parameters of its interval. A split may give its pieces parameters of their
+// own (a segment's run from 0 to 1), so the second cut is found by its point.
 template <class Curve>
-std::unique_ptr<Curve> cropImp(const Curve& curve, const TsGePoint3dArray& points, const TsGePoint3d& p1,
-                               const TsGePoint3d& p2) {
+std::unique_ptr<Curve> subCurve(const Curve& curve, double from, double to) {
     auto c = std::make_unique<Curve>(curve);
-    bool cropped = false;
-    for (const TsGePoint3d& p : points) {
-        double t;
-        if (!c->isOn(p, t, kCropTol)) continue;
-        TsGeInterval iv = c->interval();
-        if (!(t - iv.lowerBound() > kNear && iv.upperBound() - t > kNear)) continue;
+    const TsGeInterval iv = curve.interval();
+    if (iv.upperBound() - to > kNear) {
         std::unique_ptr<TsGeCurve3d> before, after;
-        c->getSplitCurves(t, before, after);
-        std::unique_ptr<Curve> b = asCurve<Curve>(std::move(before)), a = asCurve<Curve>(std::move(after));
-        if (takes(b, p, p1, p2)) {
-            c = std::move(b);
-            cropped = true;
-        } else if (takes(a, p, p1, p2)) {
-            c = std::move(a);
-            cropped = true;
-        }
+        c->getSplitCurves(to, before, after);
+        if (auto b = asCurve<Curve>(std::move(before))) c = std::move(b);
     }
-    return cropped ? std::move(c) : nullptr;
+    if (from - iv.lowerBound() > kNear) {
+        std::unique_ptr<TsGeCurve3d> before, after;
+        c->getSplitCurves(c->paramOf(curve.evalPoint(from)), before, after);
+        if (auto a = asCurve<Curve>(std::move(after))) c = std::move(a);
+    }
+    return c;
 }
 
-template std::unique_ptr<TsGeLineSeg3d> cropByRectangleImp(const TsGeLineSeg3d&, const TsGePoint3d&, const TsGePoint3d&);
-template std::unique_ptr<TsGeCircArc3d> cropByRectangleImp(const TsGeCircArc3d&, const TsGePoint3d&, const TsGePoint3d&);
-template std::unique_ptr<TsGeEllipArc3d> cropByRectangleImp(const TsGeEllipArc3d&, const TsGePoint3d&,
-                                                            const TsGePoint3d&);
-template std::unique_ptr<TsGeNurbCurve3d> cropByRectangleImp(const TsGeNurbCurve3d&, const TsGePoint3d&,
-                                                             const TsGePoint3d&);
-template std::unique_ptr<TsGeLineSeg3d> cropImp(const TsGeLineSeg3d&, const TsGePoint3dArray&, const TsGePoint3d&,
-                                                const TsGePoint3d&);
-template std::unique_ptr<TsGeCircArc3d> cropImp(const TsGeCircArc3d&, const TsGePoint3dArray&, const TsGePoint3d&,
-                                                const TsGePoint3d&);
-template std::unique_ptr<TsGeEllipArc3d> cropImp(const TsGeEllipArc3d&, const TsGePoint3dArray&, const TsGePoint3d&,
-                                                 const TsGePoint3d&);
-template std::unique_ptr<TsGeNurbCurve3d> cropImp(const TsGeNurbCurve3d&, const TsGePoint3dArray&, const TsGePoint3d&,
-                                                  const TsGePoint3d&);
+// The piece of a closed circle or ellipse that runs from `from` through its end and on from its
+// start to `to`; null for a curve that is not closed or has no such form.
+template <class Curve>
+std::unique_ptr<Curve> wrappedPiece(const Curve&, double, double) {
+    return nullptr;
+}
+template <>
+std::unique_ptr<TsGeCircArc3d> wrappedPiece(const TsGeCircArc3d& c, double from, double to) {
+    if (!c.isClosed()) return nullptr;
+    auto piece = std::make_unique<TsGeCircArc3d>(c);
+    piece->set(c.center(), c.normal(), c.refVec(), c.radius(), from, to + (c.endAng() - c.startAng()));
+    return piece;
+}
+template <>
+std::unique_ptr<TsGeEllipArc3d> wrappedPiece(const TsGeEllipArc3d& c, double from, double to) {
+    if (!c.isClosed()) return nullptr;
+    auto piece = std::make_unique<TsGeEllipArc3d>(c);
+    piece->set(c.center(), c.majorAxis(), c.minorAxis(), c.majorRadius(), c.minorRadius(), from,
+               to + (c.endAng() - c.startAng()));
+    return piece;
+}
+
+}  // namespace
+
+// Cuts the curve at every border point that lies inside its interval and keeps every run between
+// two cuts whose middle lies inside the rectangle: a curve that enters the rectangle several times
+// keeps each of its pieces, and a closed one whose start lies inside keeps the piece through it
+// whole.
+template <class Curve>
+std::vector<std::unique_ptr<Curve>> cropImp(const Curve& curve, const TsGePoint3dArray& points, const TsGePoint3d& p1,
+                                            const TsGePoint3d& p2) {
+    const TsGeInterval iv = curve.interval();
+    const double lo = iv.lowerBound(), hi = iv.upperBound();
+    std::vector<double> cuts;
+    for (const TsGePoint3d& p : points) {
+        double t;
+        if (curve.isOn(p, t, kCropTol) && t - lo > kNear && hi - t > kNear) cuts.push_back(t);
+    }
+    if (cuts.empty()) return {};
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<double> bounds{lo};
+    for (double t : cuts)
+        if (t - bounds.back() > kNear) bounds.push_back(t);
+    if (hi - bounds.back() > kNear) bounds.push_back(hi);
+    else bounds.back() = hi;
+
+    struct Run {
+        double from, to;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const double a = bounds[i], b = bounds[i + 1];
+        if (!inRect(curve.evalPoint((a + b) / 2), p1, p2)) continue;
+        if (!runs.empty() && runs.back().to == a) runs.back().to = b;  // only a touch between them
+        else runs.push_back({a, b});
+    }
+    std::vector<std::unique_ptr<Curve>> pieces;
+    if (runs.size() >= 2 && runs.front().from == lo && runs.back().to == hi) {
+        if (auto whole = wrappedPiece(curve, runs.back().from, runs.front().to)) {
+            pieces.push_back(std::move(whole));
+            runs.erase(runs.begin());
+            runs.pop_back();
+        }
+    }
+    for (const Run& r : runs) pieces.push_back(subCurve(curve, r.from, r.to));
+    return pieces;
+}
+
+template std::vector<std::unique_ptr<TsGeLineSeg3d>> cropByRectangleImp(const TsGeLineSeg3d&, const TsGePoint3d&,
+                                                                         const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeCircArc3d>> cropByRectangleImp(const TsGeCircArc3d&, const TsGePoint3d&,
+                                                                         const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeEllipArc3d>> cropByRectangleImp(const TsGeEllipArc3d&, const TsGePoint3d&,
+                                                                          const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeNurbCurve3d>> cropByRectangleImp(const TsGeNurbCurve3d&, const TsGePoint3d&,
+                                                                           const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeLineSeg3d>> cropImp(const TsGeLineSeg3d&, const TsGePoint3dArray&,
+                                                              const TsGePoint3d&, const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeCircArc3d>> cropImp(const TsGeCircArc3d&, const TsGePoint3dArray&,
+                                                              const TsGePoint3d&, const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeEllipArc3d>> cropImp(const TsGeEllipArc3d&, const TsGePoint3dArray&,
+                                                               const TsGePoint3d&, const TsGePoint3d&);
+template std::vector<std::unique_ptr<TsGeNurbCurve3d>> cropImp(const TsGeNurbCurve3d&, const TsGePoint3dArray&,
+                                                                const TsGePoint3d&, const TsGePoint3d&);
 
 }  // namespace TSDG

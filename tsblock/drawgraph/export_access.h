@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace TSDG {
 
@@ -24,6 +25,8 @@ public:
     // Paints the node with its subtree unless the reactor turns it away; true to go on.
     bool visit(const TsDrawGraphNode* node);
     bool exportWorker(const TsDrawGraphNode* node);
+    // False once the walk met geometry with a number that is not finite (it is not painted).
+    bool allFinite() const { return m_allFinite; }
 
     void line(const TsGePoint3d& start, const TsGePoint3d& end) override;
     void polyline(const TsGePoint3dArray& points) override;
@@ -53,13 +56,14 @@ private:
     const TsGeExtents3d* m_clip;
     TsDrawGraphExportReactor* m_reactor;
     std::deque<TsDrawGraphExportTraitsImp> m_traits;  // references stay valid while it grows
+    bool m_allFinite = true;
 };
 
-// The piece of the geometry inside the rectangle (only its x and y count): the geometry itself
-// when it lies inside, a new piece when it crosses the border, null when nothing of it is inside.
+// What of the geometry lies inside the rectangle (only its x and y count): the geometry itself
+// when it lies inside, new pieces when it crosses the border, null when nothing of it is inside.
 std::shared_ptr<const TsDrawGeometry> cropToClipRect(const TsDrawGeometry* geometry, const TsGeExtents3d& rect);
-// A new geometry of the piece between the corners, or null (kinds without a curve to cut, no
-// crossing of the border, corners at different heights).
+// A new geometry of the pieces between the corners (a group when there are several), or null
+// (kinds without a curve to cut, no crossing of the border, corners at different heights).
 TsDrawGeometryPtr cropGeometry(const TsDrawGeometry& geometry, const TsGePoint3d& lowerLeft,
                                const TsGePoint3d& upperRight);
 
@@ -71,11 +75,12 @@ void collectEdgeIntersections(const TsGeCurve3d& curve, const TsGePoint3d& lower
 // p is at neither end.
 bool samplePieceNearSplit(const TsGeCurve3d& piece, const TsGePoint3d& p, TsGePoint3d& sample);
 
+// Every piece of the curve inside the rectangle, in the curve's order; none when it meets no edge.
 template <class Curve>
-std::unique_ptr<Curve> cropByRectangleImp(const Curve& curve, const TsGePoint3d& lowerLeft,
-                                          const TsGePoint3d& upperRight);
+std::vector<std::unique_ptr<Curve>> cropByRectangleImp(const Curve& curve, const TsGePoint3d& lowerLeft,
+                                                       const TsGePoint3d& upperRight);
 template <class Curve>
-std::unique_ptr<Curve> cropImp(const Curve& curve, const TsGePoint3dArray& points, const TsGePoint3d& lowerLeft,
-                               const TsGePoint3d& upperRight);
+std::vector<std::unique_ptr<Curve>> cropImp(const Curve& curve, const TsGePoint3dArray& points,
+                                            const TsGePoint3d& lowerLeft, const TsGePoint3d& upperRight);
 
 }  // namespace TSDG

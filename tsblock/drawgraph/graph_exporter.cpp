@@ -87,12 +87,13 @@ bool TsDrawGraphSVGExporter::exportViewMatrix(const TsGeExtents3d& e, std::uint3
     return true;
 }
 
-void TsDrawGraphSVGExporter::paintGraph(const TsDrawGraph& graph, const TsGeMatrix2d* matrix,
+bool TsDrawGraphSVGExporter::paintGraph(const TsDrawGraph& graph, const TsGeMatrix2d* matrix,
                                         TsDrawGraphPainter* painter) const {
     TsDrawGraphVisitor<TsDrawGraphExporterAccess, TsDrawGraphPainter*, const TsGeMatrix2d*, const TsGeExtents3d*,
                        TsDrawGraphExportReactor*>
         visitor(painter, matrix, extents() ? &*extents() : nullptr, reactor());
     graph.visit([&](const TsDrawGraphNode* n) { visitor.visit(n); });
+    return visitor.allFinite();
 }
 
 bool TsDrawGraphSVGExporter::exportGraph(const TsDrawGraph& graph, const TsGeExtents3d& e, const TsString& path,
@@ -104,7 +105,9 @@ bool TsDrawGraphSVGExporter::exportGraph(const TsDrawGraph& graph, const TsGeExt
     if (!painter->init(width, height, strokeColor, fillColor, rootTraits)) return false;
     TsGeMatrix2d m;
     if (!exportViewMatrix(e, width, height, m)) return false;
-    paintGraph(graph, &m, painter.get());
+    // Geometry with a number that is not finite fails the export: a picture without it would not be
+    // the block's.
+    if (!paintGraph(graph, &m, painter.get())) return false;
     svg::Document* doc = painter->document();
     doc->optimize(doc->options());
     return doc->saveToFile(tsToWidePath(path));

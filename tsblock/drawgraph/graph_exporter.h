@@ -82,7 +82,8 @@ public:
     // fits the extents into the image (extents without width and height).
     static bool exportViewMatrix(const TsGeExtents3d& extents, std::uint32_t width, std::uint32_t height,
                                  TsGeMatrix2d& matrix);
-    void paintGraph(const TsDrawGraph& graph, const TsGeMatrix2d* matrix, TsDrawGraphPainter* painter) const;
+    // False when it met geometry with a number that is not finite (left unpainted).
+    bool paintGraph(const TsDrawGraph& graph, const TsGeMatrix2d* matrix, TsDrawGraphPainter* painter) const;
 
 private:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> m_imageSize;

@@ -6,6 +6,7 @@
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TSDG {
@@ -15,7 +16,20 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinRadius = 1e-6;
 
-bool isConformal(const TsGeMatrix3d* m) { return !m || m->isUniScaledOrtho(); }
+// Whether the transform keeps a circle in the plane of the arc a circle: the images of two unit
+// axes of that plane are as long as each other and at right angles (a scale uniform in that plane,
+// like (2, 2, 1) for a circle in the xy plane, is such a transform; what it does across the plane
+// does not matter).
+bool keepsCircle(const TsGeMatrix3d* m, const TsGeCircArc3d& arc) {
+    if (!m) return true;
+    TsGeVector3d x = arc.refVec(), y = arc.normal().crossProduct(arc.refVec());
+    x.transformBy(*m);
+    y.transformBy(*m);
+    const double lx = x.length(), ly = y.length();
+    if (!(lx > 0.0) || !(ly > 0.0)) return false;
+    const double tol = 1e-9;
+    return std::fabs(lx - ly) <= tol * std::max(lx, ly) && std::fabs(x.dotProduct(y)) <= tol * lx * ly;
+}
 
 }  // namespace
 
@@ -134,9 +148,9 @@ void TsDrawGraphFactory::add(std::shared_ptr<TsDrawGeometry> geometry) {
     m_nodes.back().node->appendGeometry(std::move(geometry));
 }
 
-// A circle cannot follow a transform that is not conformal: it becomes an ellipse.
+// A circle cannot follow a transform that stretches its plane unevenly: it becomes an ellipse.
 void TsDrawGraphFactory::addCircularArc(const TsGeCircArc3d& arc, bool full) {
-    if (isConformal(currentTransform())) {
+    if (keepsCircle(currentTransform(), arc)) {
         if (full) add(std::make_shared<TsDrawCircle>(arc.center(), arc.radius(), arc.normal()));
         else add(std::make_shared<TsDrawCircularArc>(arc));
         return;

@@ -1,9 +1,9 @@
 #include "tsblock/drawgraph/svg_document.h"
 
 #include "host/base/tsstring.h"
+#include "host/pal/fs.h"
 
 #include <charconv>
-#include <cstdio>
 #include <sstream>
 
 namespace svg {
@@ -75,16 +75,6 @@ std::string escapeAttributeValue(std::string_view value) {
         default:
             tsAppendUtf8(out, c != kTsBadCodePoint && isXmlChar(c) ? c : 0xFFFD);
         }
-    }
-    return out;
-}
-
-std::string wideToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t w : text) {
-        auto c = static_cast<char32_t>(w);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        tsAppendUtf8(out, c);
     }
     return out;
 }
@@ -415,7 +405,7 @@ void Path::serialize(std::ostream& os, const Options&) const {
         bool written = first || !(c->end == cur);
         first = false;
         cur = c->end;
-        if (!written || c->kind() == PathCommand::Kind::Move) continue;
+        if (!written || c->kind() == PathCommand::Kind::Move || c->continues) continue;
         for (const auto& e : c->attributes.entries()) append(e.first, e.second);
         for (const auto& e : shapeAttributes.entries())
             if (!c->attributes.contains(e.first)) append(e.first, e.second);
@@ -567,16 +557,24 @@ std::string Document::text() const {
 }
 
 bool Document::saveToFile(const std::wstring& path) const {
-    std::string file = wideToUtf8(path);
-    if (file.empty()) return false;
-    std::string body = text();
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    if (!f) return false;
-    bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = !std::ferror(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    // Back to the host's UTF-16 path unit for unit, so that a file name that is not UTF-8 (carried
+    // as lone surrogates) names its file again.
+    std::u16string units;
+    for (wchar_t w : path) {
+        auto c = static_cast<char32_t>(w);
+        if (c <= 0xFFFF) {
+            units.push_back(static_cast<char16_t>(c));
+        } else if (c <= 0x10FFFF) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(u'\uFFFD');
+        }
+    }
+    if (units.empty()) return false;
+    // The one safe writer: a full disk or a kill leaves the old file (or none), never a cut one.
+    TsPalAtomicFile file;
+    return file.open(TsString(std::move(units))) && file.write(text()) && file.commit();
 }
 
 }  // namespace svg

@@ -222,6 +222,9 @@ public:
     virtual Kind kind() const = 0;
     CustomAttributes attributes;
     Point end;
+    // The command goes on drawing the shape of the one before (an arc drawn in two commands): it
+    // adds nothing to the path's joined attributes.
+    bool continues = false;
 };
 
 class MoveTo : public PathCommand {
@@ -302,7 +305,8 @@ public:
     void add(const Shape& element);
     void add(std::shared_ptr<Shape> element);
 
-    // False when the file cannot be opened, written or closed.
+    // Through the host's one safe writer: false when the file cannot be written whole, and then the
+    // old file (or none) is left as it was.
     bool saveToFile(const std::wstring& path) const;
 
     std::uint32_t width() const { return m_width; }
@@ -314,8 +318,5 @@ private:
     Options m_options;
     std::vector<std::shared_ptr<Group>> m_open;
 };
-
-// UTF-8 of a wide string (code points above U+10FFFF and surrogates as U+FFFD).
-std::string wideToUtf8(const std::wstring& text);
 
 }  // namespace svg

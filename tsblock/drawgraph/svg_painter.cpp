@@ -13,6 +13,11 @@ const char* const kSvgOptionDisableGroupOptimization = "group-disable-optimizati
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+// A sweep of a full turn, or short of one by less than the recorder's tolerance for a full ellipse:
+// its two ends are one point, and an arc command between them would draw nothing.
+bool isFullTurn(double startAngle, double endAngle) { return std::fabs(endAngle - startAngle) > kTwoPi - 1e-6; }
 
 std::int32_t rotationDegrees(double rotation) {
     return TsDrawGraphSVGPainter::truncToInt(360.0 - rotation * 180.0 / kPi);
@@ -131,7 +136,8 @@ void TsDrawGraphSVGPainter::circle(const TsGePoint2d& center, double radius, con
 
 void TsDrawGraphSVGPainter::circularArc(const TsGePoint2d& center, double radius, double rotation,
                                         double startAngle, double endAngle, const TsDrawGraphExportTraits* traits) {
-    ellipticalArc(center, radius, radius, rotation, startAngle, endAngle, traits);
+    if (isFullTurn(startAngle, endAngle)) circle(center, radius, traits);
+    else ellipticalArc(center, radius, radius, rotation, startAngle, endAngle, traits);
 }
 
 void TsDrawGraphSVGPainter::ellipse(const TsGePoint2d& center, double majorRadius, double minorRadius,
@@ -157,10 +163,26 @@ void TsDrawGraphSVGPainter::ellipticalArc(const TsGePoint2d& center, double majo
     auto at = [&](double a) {
         return center + u * (majorRadius * std::cos(a)) + v * (minorRadius * std::sin(a));
     };
+    if (isFullTurn(startAngle, endAngle)) {
+        ellipse(center, majorRadius, minorRadius, rotation, traits);
+        return;
+    }
+    const std::int32_t rx = truncToInt(majorRadius), ry = truncToInt(minorRadius);
+    const std::int32_t degrees = rotationDegrees(rotation);
+    const bool sweep = startAngle < endAngle;
     svg::Path path;
     path.moveTo(toImagePoint(at(-startAngle)));
-    path.arcTo(truncToInt(majorRadius), truncToInt(minorRadius), rotationDegrees(rotation),
-               std::fabs(endAngle - startAngle) >= kPi, startAngle < endAngle, toImagePoint(at(-endAngle)));
+    if (std::fabs(endAngle - startAngle) > kPi) {
+        // Over a half turn: in two commands through the arc's middle, each under a half turn. The two
+        // ends of a long arc lie close together, and rounded to pixels they no longer say on which
+        // side of the centre the arc runs (or, on one pixel, that it runs at all).
+        const double middle = (startAngle + endAngle) / 2;
+        path.arcTo(rx, ry, degrees, false, sweep, toImagePoint(at(-middle)));
+        path.arcTo(rx, ry, degrees, false, sweep, toImagePoint(at(-endAngle)));
+        path.commands.back()->continues = true;
+    } else {
+        path.arcTo(rx, ry, degrees, std::fabs(endAngle - startAngle) >= kPi, sweep, toImagePoint(at(-endAngle)));
+    }
     addShape(path, traits);
 }
 

@@ -99,7 +99,9 @@ TsString TsLocalServer::getBlockResultsProcessFolder() {
 
 bool TsLocalServer::cleanBlockResultsProcessFolder() {
     TsString folder = getBlockResultsProcessFolder();
-    if (folder.isEmpty() || !tsPalExists(folder)) return true;
+    // Refused: a link or a stranger stands in the way, and nothing may be removed through it.
+    if (folder.isEmpty()) return tsPalTempRoot().isEmpty();
+    if (!tsPalExists(folder)) return true;
     // Only what lies inside the private temporary root is ever removed: a level replaced by a
     // link must not take the removal elsewhere.
     if (!tsPalIsInsideTempRoot(folder) || tsPalIsSymlink(folder)) return false;

@@ -13,14 +13,15 @@
 extern bool gDebugLogging;
 
 // The file's lines joined with nothing between them (line breaks, LF or CR LF, removed); empty
-// when the file cannot be opened.
+// when the file cannot be read: a regular file only (links followed), of at most 256 MiB.
 std::string readTextFile(std::u16string_view path);
-// Parses JSON text (comments allowed and dropped); false when it is not JSON.
+// Parses JSON text (comments allowed and dropped); false when it is not JSON. Never throws, also
+// not for nesting past the reader's limit.
 bool parseJsonString(const std::string& text, Json::Value& value);
 // The file's JSON value; null for a missing, empty or unreadable file and for text that is not
 // JSON as a whole (a cut file gives null, never a part of the value).
 Json::Value readJsonFile(const TsString& path);
-// Compact JSON text: one line, no indentation.
+// Compact JSON text: one line, no indentation; numbers that are not finite are written as null.
 std::string jsonToString(const Json::Value& value);
 // Replaces the file's content with the value's compact text, through a temporary file beside it:
 // false when any step fails, and the old content then stays whole.

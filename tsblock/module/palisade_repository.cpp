@@ -134,6 +134,10 @@ bool TsPalisadeRegistryUtils::deleteValue(TsString keyPath, TsString valueName) 
     return tsRegDeleteValue(key.get(), valueName) == TsReg::Success;
 }
 
+bool TsPalisadeRegistryUtils::beginBatch() { return tsRegBeginBatch(true) == TsReg::Success; }
+
+bool TsPalisadeRegistryUtils::endBatch(bool commit) { return tsRegEndBatch(commit) == TsReg::Success; }
+
 TsString buildCurrentProfileKeyPath(const TsString& below) {
     TsString profiles = TsHostApplicationServices::current()->userProductRegistryKey() + u"\\Profiles";
     TsPalisadeRepository* store = TsPalisadeRepository::instance_currentUser();

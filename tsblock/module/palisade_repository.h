@@ -18,11 +18,40 @@ public:
     virtual bool writeDword(TsString keyPath, TsString valueName, std::uint32_t value) = 0;
     virtual bool enumValueNames(TsString keyPath, std::vector<TsString>& names) = 0;
     virtual bool deleteValue(TsString keyPath, TsString valueName) = 0;
+    // A batch: the writes until endBatch take effect together or not at all (a failed one undoes
+    // them all). Batches nest. False when no batch could begin (write nothing then), or, at the end,
+    // when the writes were not kept.
+    virtual bool beginBatch() { return false; }
+    virtual bool endBatch(bool commit) {
+        (void)commit;
+        return false;
+    }
 
     // The two stores. Before the module's initialisation made them, an empty store that fails
     // every operation and leaves its outputs alone stands in.
     static TsPalisadeRepository* instance_currentUser();
     static TsPalisadeRepository* instance_localMachine();
+};
+
+// A batch of a store for one scope: given up unless committed.
+class TsPalisadeRepositoryBatch {
+public:
+    explicit TsPalisadeRepositoryBatch(TsPalisadeRepository* store) : m_store(store), m_open(store->beginBatch()) {}
+    ~TsPalisadeRepositoryBatch() {
+        if (m_open) m_store->endBatch(false);
+    }
+    TsPalisadeRepositoryBatch(const TsPalisadeRepositoryBatch&) = delete;
+    TsPalisadeRepositoryBatch& operator=(const TsPalisadeRepositoryBatch&) = delete;
+    bool isOpen() const { return m_open; }
+    bool commit() {
+        if (!m_open) return false;
+        m_open = false;
+        return m_store->endBatch(true);
+    }
+
+private:
+    TsPalisadeRepository* m_store;
+    bool m_open;
 };
 
 // The store on a registry root.
@@ -41,6 +70,9 @@ public:
     bool enumValueNames(TsString keyPath, std::vector<TsString>& names) override;
     // An empty value name deletes nothing: the call only creates the key.
     bool deleteValue(TsString keyPath, TsString valueName) override;
+    // Batches of the host's registry (one for both roots: the store is one file).
+    bool beginBatch() override;
+    bool endBatch(bool commit) override;
 
 private:
     TsHKey m_root;

@@ -151,15 +151,7 @@ std::map<TsString, TsContentRecentBlockWithSerializeState::Setter> TsContentRece
 }
 
 bool TsContentRecentBlockWithSerializeState::cacheKey(TsContentBlockDataCache::CacheKey& key) const {
-    key.filePath = filePath();
-    key.blockName = blockName();
-    key.modifyTime = TsContentUtils::getBlockModifyTime(filePath(), blockName());
-    if (key.filePath.isEmpty()) {
-        TsDbDatabase* working = tsdbWorkingDatabase();
-        if (!working) return false;
-        key.filePath = TsContentUtils::getDatabaseFileName(working);
-    }
-    return true;
+    return blockDataCacheKey(filePath(), blockName(), key);
 }
 
 TsContentRecentBlockWithSerializeState::TsContentRecentBlockWithSerializeState(const TsContentRecentBlock& item)

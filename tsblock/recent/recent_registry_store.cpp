@@ -19,28 +19,25 @@ void sortAndCap(std::vector<TsContentRecentBlock>& list) {
     if (list.size() > keep) list.resize(keep);
 }
 
-// Rewrites a key with the texts as "<prefix>1", "<prefix>2"... (empty texts skipped). The new
-// values go first; the values they do not replace are removed afterwards, and only when every
-// write succeeded: a failure leaves more entries than asked for, never fewer.
+// Rewrites a key with the texts as "<prefix>1", "<prefix>2"... (empty texts skipped), in one batch
+// of the store: every old value goes and the new ones come, or, when any step fails, the key keeps
+// what it held.
 void rewriteKey(const TsString& key, const TsString& prefix, const std::vector<TsString>& texts) {
     if (key.isEmpty()) return;
     TsPalisadeRepository* store = TsPalisadeRepository::instance_currentUser();
-    store->writeString(key, TsString(), TsString());
+    TsPalisadeRepositoryBatch batch(store);
+    if (!batch.isOpen() || !store->writeString(key, TsString(), TsString())) return;
     std::vector<TsString> before;
-    store->enumValueNames(key, before);
-    std::vector<TsString> written;
+    if (!store->enumValueNames(key, before)) return;
+    for (const TsString& name : before)
+        if (!store->deleteValue(key, name)) return;
     int n = 1;
     for (const TsString& text : texts) {
         if (text.isEmpty()) continue;
-        TsString name = TsString::format(u"%s%-d", prefix, n);
-        if (!store->writeString(key, name, text)) return;
-        written.push_back(name);
+        if (!store->writeString(key, TsString::format(u"%s%-d", prefix, n), text)) return;
         ++n;
     }
-    for (const TsString& name : before) {
-        bool kept = std::any_of(written.begin(), written.end(), [&](const TsString& w) { return w.equalsNoCase(name); });
-        if (!kept) store->deleteValue(key, name);
-    }
+    batch.commit();
 }
 
 // Every value of the key, in the registry's order; values that cannot be read are skipped.
@@ -86,6 +83,8 @@ bool isInRecentList(const std::vector<TsContentRecentBlock>& list, const TsConte
 }
 
 void upsertRecentItem(const TsContentRecentBlock& item) {
+    // One batch from the read to the save: another copy of the host cannot slip a change between.
+    TsPalisadeRepositoryBatch batch(TsPalisadeRepository::instance_currentUser());
     std::vector<TsContentRecentBlock> list;
     readRecentBlockListFromRegistry(list);
     if (isInRecentList(list, item)) return;
@@ -98,6 +97,7 @@ void upsertRecentItem(const TsContentRecentBlock& item) {
         }
     if (!matched) list.insert(list.begin(), item);
     saveRecentBlockListToRegistry(list);
+    batch.commit();
 }
 
 void readBlockContentFolders(TsArray<TsString>& out) {

@@ -15,9 +15,8 @@ TsString buildBlockContentProfileKeyPath();
 // The stored recent entries with a file path, sorted (pinned first, then the newest) and cut to
 // BLOCKMRULIST entries.
 void readRecentBlockListFromRegistry(std::vector<TsContentRecentBlock>& out);
-// Stores the list sorted and cut to BLOCKMRULIST entries. The new values are written first and
-// the old ones beyond them removed only once every write succeeded, so a save that fails half way
-// leaves the earlier entries in place.
+// Stores the list sorted and cut to BLOCKMRULIST entries, in one batch of the store: a save that
+// fails at any step leaves the earlier list whole.
 void saveRecentBlockListToRegistry(const std::vector<TsContentRecentBlock>& list);
 // An entry of the list has exactly the item's text.
 bool isInRecentList(const std::vector<TsContentRecentBlock>& list, const TsContentRecentBlock& item);
@@ -27,5 +26,5 @@ void upsertRecentItem(const TsContentRecentBlock& item);
 
 // The stored folder paths in the registry's order.
 void readBlockContentFolders(TsArray<TsString>& out);
-// Stores the folder paths (empty ones left out), in the same safe order as the recent list.
+// Stores the folder paths (empty ones left out), whole or not at all as the recent list.
 void saveBlockContentFolders(const TsArray<TsString>& folders);

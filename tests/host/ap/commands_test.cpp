@@ -163,6 +163,12 @@ TEST_F(HostCommands, InsertBlocksAndDrawingFiles) {
     EXPECT_EQ(entities().size(), before + 3);  // two lines and the attribute definition, no reference
     EXPECT_FALSE(TsDbBlockReference::cast(entities().back()));
     EXPECT_NE(run(u"-INSERT", u"Missing").find("Block \"Missing\" not found."), std::string::npos);
+    // A file named by the user that is not there is what is missing, whether the block exists or not.
+    for (const char16_t* request : {u"Z=/missing.dxf", u"Door=/missing.dxf", u"/missing.dxf"}) {
+        std::string out = run(u"-INSERT", request);
+        EXPECT_NE(out.find("File \"/missing.dxf\" not found."), std::string::npos) << out;
+        EXPECT_EQ(out.find("Block"), std::string::npos) << out;
+    }
     EXPECT_NE(run(u"-INSERT", u"?;Door;^C").find("\"Door\""), std::string::npos);
     // A file holding a block of its own name would make the block hold itself.
     TsDbDatabase selfish;

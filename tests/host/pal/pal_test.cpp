@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,12 @@ TEST(Files, AtomicWriteReplacesWholeContentOrNothing) {
     ASSERT_TRUE(tsPalWriteFileAtomic(path, "first version, long"));
     ASSERT_TRUE(tsPalWriteFileAtomic(path, "second"));
     std::string bytes;
+    ASSERT_TRUE(tsPalReadFile(path, bytes));
+    EXPECT_EQ(bytes, "second");
+    // A disk that fills up half way: the old content, whole.
+    tsPalInjectWriteFault(TsPalWriteStage::Write, ENOSPC, 1, 4);
+    EXPECT_FALSE(tsPalWriteFileAtomic(path, "third, and longer than the second"));
+    tsPalClearWriteFaults();
     ASSERT_TRUE(tsPalReadFile(path, bytes));
     EXPECT_EQ(bytes, "second");
     EXPECT_FALSE(tsPalWriteFileAtomic(TsString(folder + "/missing/x.txt"), "x"));
@@ -75,4 +83,28 @@ TEST(TempRoot, IsPrivateAndRefusesAForeignLink) {
     EXPECT_EQ(tsPalTempRoot(), TsString());
     tsPalSetEnv(u"TMPDIR", TsString(saved));
     EXPECT_EQ(tsPalTempRoot(), root);
+}
+
+TEST(TempRoot, AFolderOfAnotherOwnerIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    std::string base = tsTestMakeFolder("foreigntmp");
+    std::string rootPath = base + "/tessaro-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(rootPath.c_str(), 0700), 0);
+    ASSERT_EQ(chown(rootPath.c_str(), getuid() + 4242, static_cast<gid_t>(-1)), 0);
+    std::string saved = tsPalGetEnv(u"TMPDIR").toUtf8();
+    tsPalSetEnv(u"TMPDIR", TsString(base));
+    EXPECT_EQ(tsPalTempRoot(), TsString());
+    EXPECT_EQ(tsPalMakeTempFolder(u"job"), TsString());
+    tsPalSetEnv(u"TMPDIR", TsString(saved));
+    // Its own folder with a mode too open is made private again.
+    std::string open = tsTestMakeFolder("opentmp");
+    std::string own = open + "/tessaro-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    tsPalSetEnv(u"TMPDIR", TsString(open));
+    EXPECT_EQ(tsPalTempRoot(), TsString(own));
+    struct stat st;
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    tsPalSetEnv(u"TMPDIR", TsString(saved));
 }

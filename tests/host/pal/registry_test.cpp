@@ -46,6 +46,26 @@ std::vector<TsString> valueNames(TsHKey key) {
     return names;
 }
 
+// SQLite as another program or process uses the store's file, reached through the host library,
+// which carries it.
+struct OtherConnection {
+    using OpenFn = int (*)(const char*, sqlite3**, int, const char*);
+    using ExecFn = int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
+    using CloseFn = int (*)(sqlite3*);
+    OpenFn open = reinterpret_cast<OpenFn>(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"));
+    ExecFn exec = reinterpret_cast<ExecFn>(dlsym(RTLD_DEFAULT, "sqlite3_exec"));
+    CloseFn close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "sqlite3_close"));
+    bool found() const { return open && exec && close; }
+    // Runs the statements on a connection of its own to the file: SQLITE_OK or the error.
+    int run(const std::string& path, const char* sql, int flags = SQLITE_OPEN_READWRITE) const {
+        sqlite3* db = nullptr;
+        int rc = open(path.c_str(), &db, flags, nullptr);
+        if (rc == SQLITE_OK) rc = exec(db, sql, nullptr, nullptr, nullptr);
+        close(db);
+        return rc;
+    }
+};
+
 class RegistryTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -244,17 +264,168 @@ TEST_F(RegistryTest, AFileThatIsNotAStoreIsReportedAndLeftAlone) {
     EXPECT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, u"Software\\X", u"v", u"ok"), TsReg::Success);
 }
 
+TEST_F(RegistryTest, AnotherProgramsDatabaseIsNeverAltered) {
+    // SQLite is reached through the host library, which carries it.
+    OtherConnection sqlite;
+    ASSERT_TRUE(sqlite.found());
+    auto makeDatabase = [&](const std::string& path, const char* sql) {
+        ASSERT_EQ(sqlite.run(path, sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK) << sql;
+    };
+    const TsString home = tsPalGetEnv(u"TESSARO_HOME");
+    struct Case {
+        const char* what;
+        const char* sql;
+    } foreign[] = {
+        {"tables of its own", "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT)"},
+        {"another application id", "PRAGMA application_id=1234"},
+        {"the store's tables beside its own",
+         "CREATE TABLE reg_keys(a); CREATE TABLE reg_values(b); CREATE TABLE notes(c)"},
+    };
+    int i = 0;
+    for (const Case& c : foreign) {
+        std::string folder = tsTestMakeFolder("foreign" + std::to_string(i++));
+        const std::string path = folder + "/registry.sqlite";
+        makeDatabase(path, c.sql);
+        const std::string bytes = tsTestReadFile(path);
+        tsPalSetEnv(u"TESSARO_HOME", TsString(folder));
+        EXPECT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, u"Software\\X", u"v", u"x"), TsReg::BadDatabase) << c.what;
+        TsString cause;
+        EXPECT_EQ(tsRegStoreStatus(&cause), TsReg::BadDatabase) << c.what;
+        EXPECT_NE(cause.toUtf8().find("another program"), std::string::npos) << cause.toUtf8();
+        EXPECT_EQ(tsTestReadFile(path), bytes) << c.what;
+        EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 1u) << c.what;  // no journal made beside it
+    }
+    // An empty file, and a store made before the store marked its files, are the store.
+    std::string empty = tsTestMakeFolder("empty-store");
+    tsTestWriteFile(empty + "/registry.sqlite", "");
+    tsPalSetEnv(u"TESSARO_HOME", TsString(empty));
+    EXPECT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, u"Software\\X", u"v", u"x"), TsReg::Success);
+    std::string older = tsTestMakeFolder("older-store");
+    makeDatabase(older + "/registry.sqlite",
+                 "CREATE TABLE reg_keys(root INTEGER NOT NULL, folded TEXT NOT NULL, name TEXT NOT NULL,"
+                 " PRIMARY KEY(root, folded));"
+                 "CREATE TABLE reg_values(root INTEGER NOT NULL, key TEXT NOT NULL, folded TEXT NOT NULL,"
+                 " name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(root, key, folded));"
+                 "INSERT INTO reg_keys VALUES(1, 'software', 'Software');"
+                 "INSERT INTO reg_values VALUES(1, 'software', 'v', 'v', 1, x'6f006c0064000000');");
+    tsPalSetEnv(u"TESSARO_HOME", TsString(older));
+    TsString text;
+    EXPECT_EQ(tsRegQueryString(TS_HKEY_CURRENT_USER, u"Software", u"v", text), TsReg::Success);
+    EXPECT_EQ(text, TsString(u"old"));
+    EXPECT_EQ(tsRegStoreStatus(), TsReg::Success);
+    tsPalSetEnv(u"TESSARO_HOME", home);
+}
+
+TEST_F(RegistryTest, AStoreThatCannotBeUsedSaysWhy) {
+    const TsString home = tsPalGetEnv(u"TESSARO_HOME");
+    std::string folder = tsTestMakeFolder("unusable");
+    tsTestWriteFile(folder + "/file", "a file where the settings folder should be");
+    struct Case {
+        std::string home;
+        long code;
+        const char* cause;
+    } cases[] = {
+        {folder + "/file/tessaro", TsReg::IoFailed, "cannot be made"},
+        {folder + "/junk", TsReg::BadDatabase, "not a database"},
+    };
+    tsPalCreateFolders(TsString(folder + "/junk"));
+    tsTestWriteFile(folder + "/junk/registry.sqlite", std::string(4096, 'x'));
+    for (const Case& c : cases) {
+        tsPalSetEnv(u"TESSARO_HOME", TsString(c.home));
+        TsString cause;
+        EXPECT_EQ(tsRegStoreStatus(&cause), c.code) << c.home;
+        EXPECT_NE(cause.toUtf8().find(c.cause), std::string::npos) << cause.toUtf8();
+        TsString text;
+        EXPECT_EQ(tsRegQueryString(TS_HKEY_CURRENT_USER, u"Software", u"v", text), c.code) << c.home;
+    }
+    tsPalSetEnv(u"TESSARO_HOME", home);
+    TsString cause = u"unchanged";
+    EXPECT_EQ(tsRegStoreStatus(&cause), TsReg::Success);
+    EXPECT_EQ(cause, TsString(u"unchanged"));
+}
+
+TEST_F(RegistryTest, ABatchTakesEffectWholeOrNotAtAll) {
+    TsHKey key = createKey(TS_HKEY_CURRENT_USER, u"Software\\Batch");
+    ASSERT_EQ(setString(key, u"kept", u"before"), TsReg::Success);
+    auto read = [&](const char16_t* name) {
+        TsString text;
+        return tsRegQueryString(TS_HKEY_CURRENT_USER, u"Software\\Batch", name, text) == TsReg::Success
+                   ? text.toUtf8()
+                   : std::string("(none)");
+    };
+    // A write that fails inside: the batch's other writes are undone, the failure is its answer.
+    ASSERT_EQ(tsRegBeginBatch(), TsReg::Success);
+    EXPECT_EQ(setString(key, u"kept", u"during"), TsReg::Success);
+    EXPECT_EQ(tsRegDeleteValue(key, u"nothing"), TsReg::FileNotFound);  // nothing to delete fails no batch
+    EXPECT_EQ(setString(key, u"new", u"x"), TsReg::Success);
+    EXPECT_EQ(read(u"kept"), "during");  // the batch sees its own writes
+    tsRegInjectFault(TsRegOperation::SetValue, TsReg::IoFailed);
+    EXPECT_EQ(setString(key, u"third", u"x"), TsReg::IoFailed);
+    EXPECT_EQ(tsRegEndBatch(true), TsReg::IoFailed);
+    EXPECT_EQ(read(u"kept"), "before");
+    EXPECT_EQ(read(u"new"), "(none)");
+    EXPECT_EQ(valueNames(key), std::vector<TsString>{u"kept"});
+
+    // Nested: the inner batch joins the outer; giving it up gives up both.
+    ASSERT_EQ(tsRegBeginBatch(), TsReg::Success);
+    ASSERT_EQ(tsRegBeginBatch(), TsReg::Success);
+    EXPECT_EQ(setString(key, u"inner", u"x"), TsReg::Success);
+    EXPECT_EQ(tsRegEndBatch(false), TsReg::RequestAborted);
+    EXPECT_EQ(tsRegEndBatch(true), TsReg::RequestAborted);
+    EXPECT_EQ(read(u"inner"), "(none)");
+
+    // All well: everything is kept, and a key made inside stays.
+    ASSERT_EQ(tsRegBeginBatch(), TsReg::Success);
+    ASSERT_EQ(tsRegBeginBatch(), TsReg::Success);
+    EXPECT_EQ(setString(key, u"a", u"1"), TsReg::Success);
+    EXPECT_EQ(tsRegDeleteValue(key, u"kept"), TsReg::Success);
+    EXPECT_EQ(tsRegEndBatch(true), TsReg::Success);
+    EXPECT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, u"Software\\Batch\\Sub", u"b", u"2"), TsReg::Success);
+    EXPECT_EQ(tsRegEndBatch(true), TsReg::Success);
+    EXPECT_EQ(read(u"a"), "1");
+    EXPECT_EQ(read(u"kept"), "(none)");
+    TsString text;
+    EXPECT_EQ(tsRegQueryString(TS_HKEY_CURRENT_USER, u"Software\\Batch\\Sub", u"b", text), TsReg::Success);
+    EXPECT_EQ(tsRegEndBatch(true), TsReg::InvalidParameter);  // none open
+    tsRegCloseKey(key);
+}
+
+TEST_F(RegistryTest, EnumerationSeesTheKeyAsItIsAtEachIndex) {
+    TsHKey key = createKey(TS_HKEY_CURRENT_USER, u"Software\\Walk");
+    for (const char16_t* n : {u"a", u"b", u"c"}) ASSERT_EQ(setString(key, n, u"x"), TsReg::Success);
+    char16_t buf[16];
+    unsigned len = 16;
+    ASSERT_EQ(tsRegEnumValue(key, 0, buf, &len, nullptr, nullptr, nullptr, nullptr), TsReg::Success);
+    EXPECT_EQ(std::u16string(buf), u"a");
+    // A change between two indexes is seen at the next one, as a walk by index sees it.
+    ASSERT_EQ(tsRegDeleteValue(key, u"b"), TsReg::Success);
+    len = 16;
+    ASSERT_EQ(tsRegEnumValue(key, 1, buf, &len, nullptr, nullptr, nullptr, nullptr), TsReg::Success);
+    EXPECT_EQ(std::u16string(buf), u"c");
+    // Also a change another process made.
+    OtherConnection sqlite;
+    ASSERT_TRUE(sqlite.found());
+    ASSERT_EQ(sqlite.run(tsRegStorePath().toUtf8(), "INSERT INTO reg_values VALUES(1, 'software\\walk', 'd', 'd', 1, x'7800')"),
+              SQLITE_OK);
+    len = 16;
+    ASSERT_EQ(tsRegEnumValue(key, 2, buf, &len, nullptr, nullptr, nullptr, nullptr), TsReg::Success);
+    EXPECT_EQ(std::u16string(buf), u"d");
+    len = 16;
+    EXPECT_EQ(tsRegEnumValue(key, 3, buf, &len, nullptr, nullptr, nullptr, nullptr), TsReg::NoMoreItems);
+    // Many values in one walk.
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(setString(key, TsString::format(u"v%d", i), u"x"), TsReg::Success);
+    EXPECT_EQ(valueNames(key).size(), 503u);
+    tsRegCloseKey(key);
+}
+
 TEST_F(RegistryTest, AWriterThatDoesNotWaitIsToldTheStoreIsBusy) {
     ASSERT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, u"Software\\Busy", u"v", u"before"), TsReg::Success);
-    // Another connection to the file holds the write lock, as a second process would. SQLite is
-    // reached through the host library, which carries it.
-    using OpenFn = int (*)(const char*, sqlite3**, int, const char*);
-    using ExecFn = int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
-    using CloseFn = int (*)(sqlite3*);
-    auto open = reinterpret_cast<OpenFn>(dlsym(RTLD_DEFAULT, "sqlite3_open_v2"));
-    auto exec = reinterpret_cast<ExecFn>(dlsym(RTLD_DEFAULT, "sqlite3_exec"));
-    auto close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "sqlite3_close"));
-    ASSERT_TRUE(open && exec && close);
+    // Another connection to the file holds the write lock, as a second process would.
+    OtherConnection sqlite;
+    ASSERT_TRUE(sqlite.found());
+    auto open = sqlite.open;
+    auto exec = sqlite.exec;
+    auto close = sqlite.close;
     sqlite3* other = nullptr;
     ASSERT_EQ(open(tsRegStorePath().toUtf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

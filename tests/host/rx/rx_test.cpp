@@ -163,3 +163,20 @@ TEST(LispFunctions, DefineUndefineAndOwnership) {
     tsedClearRefusedDefuns();
     EXPECT_EQ(tsedDefun(u"c:refused", 1), 1);
 }
+
+TEST(LispFunctions, EachDrawingHasItsOwn) {
+    int a = 0, b = 0;  // two drawings, by their addresses
+    tsedSetLispNamespace(&a);
+    EXPECT_EQ(tsedDefun(u"c:mine", 1), 1);
+    tsedSetLispNamespace(&b);
+    EXPECT_FALSE(tsedIsFunctionDefined(u"c:mine"));
+    EXPECT_EQ(tsedDefun(u"c:mine", 1), 1);
+    EXPECT_EQ(tsedUndef(u"c:mine", 1), 1);  // b's only
+    tsedSetLispNamespace(&a);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:mine"));
+    // A drawing that is gone takes its functions; a new one at its address starts empty.
+    tsedDropLispNamespace(&a);
+    tsedSetLispNamespace(&a);
+    EXPECT_FALSE(tsedIsFunctionDefined(u"c:mine"));
+    tsedSetLispNamespace(nullptr);
+}

@@ -9,12 +9,18 @@
 #include "tests/tsblock/content/block_files.h"
 #include "tests/tsblock/module_harness.h"
 #include "tsblock/content/content_tree.h"
+#include "tsblock/content/content_utils.h"
+#include "tsblock/content/reuseable_database_ptr.h"
+#include "tsblock/content/side_db_pool.h"
 #include "tsblock/module/palisade_repository.h"
 #include "tsblock/recent/recent_registry_store.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +133,59 @@ TEST_F(ContentTree, SymbolicLinksAreFollowedButNotIntoALoop) {
     const TsContentObject* up = child(child(&folder, "A"), "up");
     ASSERT_NE(up, nullptr);
     EXPECT_TRUE(up->subItems().empty());
+}
+
+TEST_F(ContentTree, EachRealFolderIsScannedOncePerWalk) {
+    // A chain of folders, each with two links to the next: without a record of what was scanned the
+    // walk doubles at every level (2^18 items), though there is no loop anywhere.
+    const int levels = 18;
+    std::string root = m_folder + "/chain";
+    for (int i = 0; i < levels; ++i) ASSERT_TRUE(tsPalCreateFolders(TsString(root + "/f" + std::to_string(i))));
+    for (int i = 0; i + 1 < levels; ++i) {
+        std::string next = root + "/f" + std::to_string(i + 1);
+        for (const char* link : {"/a", "/b"})
+            ASSERT_EQ(symlink(next.c_str(), (root + "/f" + std::to_string(i) + link).c_str()), 0);
+    }
+    tsTestWriteBlockFile(root + "/f" + std::to_string(levels - 1) + "/end.dwg", {"End"});
+    TsContentFolder folder{TsString(root + "/f0")};
+    std::function<size_t(const TsContentObject*)> count = [&](const TsContentObject* item) {
+        size_t n = item->subItems().size();
+        for (const TsContentObject* sub : item->subItems()) n += count(sub);
+        return n;
+    };
+    EXPECT_EQ(count(&folder), static_cast<size_t>(2 * (levels - 1) + 1));
+    TsContentTree tree;
+    TsArray<TsString> files;
+    tree.collectFiles(&folder, true, files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].endsWith(u"/end.dwg"));
+}
+
+TEST_F(ContentTree, OnlyRegularFilesAreOpenedOnEveryRoad) {
+    // A FIFO and a link to a device named like drawings: opening either for reading would wait for
+    // a writer forever or read without end.
+    std::string lib = makeLibrary();
+    const std::string fifo = lib + "/p.dxf", device = lib + "/z.dwg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    TsContentFolder folder{TsString(lib)};
+    EXPECT_EQ(namesOf(&folder), (Names{"A", "b.DXF", ".hidden.dwg"}));
+    for (const std::string& path : {fifo, device}) {
+        const TsString p(path);
+        TsContentFile file(p);
+        file.loadBlocks();
+        EXPECT_TRUE(file.subItems().empty()) << path;
+        TsDbReuseableDatabasePtr handle(p);
+        EXPECT_FALSE(handle) << path;
+        Tsro::ErrorStatus es = Tsro::eOk;
+        EXPECT_EQ(TsDbSideDbPool::pool().openDb(p, TsDbSideDbPool::kOpenedAsSideDb, es), nullptr) << path;
+        EXPECT_NE(es, Tsro::eOk) << path;
+        EXPECT_FALSE(TsDbSideDbPool::pool().hasEntry(p)) << path;
+        TsDbDatabase into;
+        EXPECT_NE(TsContentUtils::copyBlockRecordTo(p, u"Door", &into, false, TsString()), Tsro::eOk) << path;
+        TsContentBlock block(p, u"Door");
+        EXPECT_EQ(block.insunits(), TsDb::kUnitsUndefined) << path;
+    }
 }
 
 TEST_F(ContentTree, RemovingSubItems) {

@@ -16,9 +16,16 @@
 #include "tests/tsblock/module_harness.h"
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/content_utils.h"
+#include "tsblock/content/file_identity.h"
+#include "tsblock/content/file_mod_time.h"
 #include "tsblock/content/side_db_pool.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -71,16 +78,26 @@ TEST_F(SideDbPool, ReusedWhileTheFileTimeStaysAndReadAgainWhenItChanges) {
     EXPECT_EQ(pool().entryState(f), kSide);
     EXPECT_EQ(first->fileName(), f);
 
-    // One unit of the platform's file time is within the tolerance; two are a change.
-    tsPalSetFileWriteTime(f, kTestT0 + 1);
-    EXPECT_EQ(open(f), first);
-    EXPECT_EQ(reads(), before + 1);
+    // One unit of the platform's file time is within the tolerance; two are a change. (A time
+    // recorded by a writer: touching the file itself moves its change time, which is a change.)
+    {
+        TsFileModTimeCacheEnabler scope;
+        TsFileModTime::getFileModifyTime(f);
+        TsFileModTime::setFileModifyTime(f, kTestT0 + 1);
+        EXPECT_EQ(open(f), first);
+        EXPECT_EQ(reads(), before + 1);
+        TsFileModTime::setFileModifyTime(f, kTestT0 + 2);
+        EXPECT_NE(open(f), nullptr);
+        EXPECT_EQ(reads(), before + 2);
+    }
+    first = open(f);  // as the file itself says again
+    before = reads();
     DestroyedDatabases gone;
     tsTestWriteBlockFile(f.toUtf8(), {"Door", "Window"}, kTestT0 + 2);
     TsDbDatabase* second = open(f, &es);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(es, Tsro::eOk);
-    EXPECT_EQ(reads(), before + 2);  // read again
+    EXPECT_EQ(reads(), before + 1);  // read again
     EXPECT_TRUE(gone.saw(first));
     EXPECT_TRUE(findBlockIdByName(u"window", second, true).isValid());
 
@@ -91,6 +108,44 @@ TEST_F(SideDbPool, ReusedWhileTheFileTimeStaysAndReadAgainWhenItChanges) {
     EXPECT_NE(es, Tsro::eOk);
     EXPECT_FALSE(pool().hasEntry(f));
     EXPECT_TRUE(gone.saw(second));
+}
+
+TEST_F(SideDbPool, ARewriteWithinOneTickOfTheClockIsReadAgain) {
+    // The host's save makes a new file; the clock may not have moved since the last one.
+    TsString f = file("tick.dwg", {"First"});
+    TsDbDatabase* first = open(f);
+    ASSERT_NE(first, nullptr);
+    tsTestWriteBlockFile(f.toUtf8(), {"Second"}, kTestT0);  // the same time to the nanosecond
+    ASSERT_EQ(tsPalFileWriteTime(f), kTestT0);
+    TsDbDatabase* second = open(f);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(findBlockIdByName(u"Second", second, true).isValid());
+    // Rewrites as fast as they come, without touching the times: each one is seen.
+    for (int i = 0; i < 20; ++i) {
+        TsDbDatabase db;
+        tsTestAddBlocks(&db, {"R" + std::to_string(i)});
+        ASSERT_EQ(db.saveAs(f), Tsro::eOk);
+        TsDbDatabase* now = open(f);
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(findBlockIdByName(TsString("R" + std::to_string(i)), now, true).isValid()) << i;
+    }
+    // An edit in place that puts the old time back still moves the change time.
+    std::uint64_t before = reads();
+    open(f);
+    EXPECT_EQ(reads(), before);
+    std::string bytes = tsTestReadFile(f.toUtf8());
+    const std::int64_t written = tsPalFileWriteTime(f);
+    {
+        FILE* out = std::fopen(f.toUtf8().c_str(), "r+");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    struct timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+    tsPalSetFileWriteTime(f, written);
+    open(f);
+    EXPECT_EQ(reads(), before + 1);
 }
 
 TEST_F(SideDbPool, TheLeastRecentlyUsedGoFirst) {
@@ -245,6 +300,29 @@ TEST_F(SideDbPool, NamesThatDifferOnlyInCaseAreTwoFilesHere) {
     // The same file named once with '/' and once with '\' has two entries: nothing but case is
     // ever folded, and here not even that.
     EXPECT_NE(TsDbSideDbPool::getPoolKey(u"C:\\Lib\\Door.dwg"), TsDbSideDbPool::getPoolKey(u"C:/Lib/Door.dwg"));
+}
+
+TEST_F(SideDbPool, ALinkSpelledInOtherCaseDoesNotMakeTheFolderFoldCase) {
+    // Dir/X.dxf with a link Dir/x.dxf to it, and another file dir/x.dxf in another folder.
+    const std::string upperDir = m_folder + "/Dir", lowerDir = m_folder + "/dir";
+    ASSERT_TRUE(tsPalCreateFolders(TsString(upperDir)));
+    ASSERT_TRUE(tsPalCreateFolders(TsString(lowerDir)));
+    TsString x = tsTestWriteBlockFile(upperDir + "/X.dxf", {"Upper"});
+    ASSERT_EQ(symlink("X.dxf", (upperDir + "/x.dxf").c_str()), 0);
+    TsString other = tsTestWriteBlockFile(lowerDir + "/x.dxf", {"Other"});
+    EXPECT_FALSE(tsContentFileSystemFoldsCase(x));
+    EXPECT_EQ(TsDbSideDbPool::getPoolKey(x), x);
+    EXPECT_EQ(TsDbSideDbPool::getPoolKey(other), other);
+    EXPECT_FALSE(tsContentIsSameFile(x, other));
+    TsDbDatabase* a = open(x);
+    TsDbDatabase* b = open(other);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pool().entryCount(), 2u);
+    EXPECT_TRUE(findBlockIdByName(u"Other", b, true).isValid());
+    // The link is a name of its own: its text is its key.
+    EXPECT_EQ(TsDbSideDbPool::getPoolKey(TsString(upperDir + "/x.dxf")), TsString(upperDir + "/x.dxf"));
 }
 
 TEST_F(SideDbPool, DatabasesHandedOverByOtherModules) {

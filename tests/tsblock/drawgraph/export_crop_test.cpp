@@ -169,20 +169,60 @@ TEST(ExportCrop, PiecesEndOnTheBorder) {
     EXPECT_EQ(ell->typeCodeOf(), kDrawEllipticalArc);
 }
 
+TEST(ExportCrop, EveryPieceInsideIsKept) {
+    const TsGeExtents3d rect(TsGePoint3d(0, 0, 0), TsGePoint3d(10, 10, 0));
+    // A circle whose parameter starts inside the rectangle: the piece inside runs through the start
+    // and is one arc, the whole right half.
+    auto half = cropToClipRect(std::make_shared<TsDrawCircle>(TsGePoint3d(0, 5, 0), 4.0, kZ).get(), rect);
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(half->typeCodeOf(), kDrawCircularArc);
+    const auto& arc = static_cast<const TsDrawCircularArc&>(*half).curve();
+    EXPECT_NEAR(arc.length(), 4 * kPi, 1e-6);
+    EXPECT_TRUE(arc.evalPoint((arc.startAng() + arc.endAng()) / 2).isEqualTo(TsGePoint3d(4, 5, 0), kCropTol));
+    expectInside(*half, rect, "half");
+    // The same for an ellipse.
+    auto ellipse = cropToClipRect(std::make_shared<TsDrawEllipse>(TsGePoint3d(0, 5, 0), kZ, 4.0, 2.0, 0.0).get(), rect);
+    ASSERT_NE(ellipse, nullptr);
+    ASSERT_EQ(ellipse->typeCodeOf(), kDrawEllipticalArc);
+    const auto& e = static_cast<const TsDrawEllipticalArc&>(*ellipse).curve();
+    EXPECT_TRUE(e.evalPoint((e.startAng() + e.endAng()) / 2).isEqualTo(TsGePoint3d(4, 5, 0), kCropTol));
+    EXPECT_NEAR(e.length(), TsGeEllipArc3d(TsGePoint3d(0, 5, 0), TsGeVector3d(1, 0, 0), TsGeVector3d(0, 1, 0), 4, 2).length() / 2,
+                1e-6);
+
+    // A circle that enters the rectangle four times: four pieces, one at each corner.
+    auto corners = cropToClipRect(std::make_shared<TsDrawCircle>(TsGePoint3d(5, 5, 0), 6.0, kZ).get(), rect);
+    ASSERT_NE(corners, nullptr);
+    ASSERT_EQ(corners->typeCodeOf(), kDrawGroup);
+    const auto& pieces = static_cast<const TsDrawGroup&>(*corners).members();
+    ASSERT_EQ(pieces.size(), 4u);
+    double total = 0;
+    for (const auto& piece : pieces) {
+        EXPECT_EQ(piece->typeCodeOf(), kDrawCircularArc);
+        total += piece->length();
+        expectInside(*piece, rect, "corner");
+    }
+    EXPECT_NEAR(total, 4 * 6.0 * (kPi / 2 - 2 * std::acos(5.0 / 6.0)), 1e-6);
+    // They paint as four arcs.
+    TsRecordingPainter painter;
+    TsDrawGraphExporterAccess access(&painter, nullptr, nullptr, nullptr);
+    corners->render(access);
+    EXPECT_EQ(painter.calls.size(), 4u);
+}
+
 TEST(ExportCrop, CurveLevelEdgeCases) {
     TsGeLineSeg3d seg(TsGePoint3d(-5, 5, 0), TsGePoint3d(15, 5, 0));
     // Corners at different heights cut nothing.
-    EXPECT_EQ(cropByRectangleImp(seg, TsGePoint3d(0, 0, 0), TsGePoint3d(10, 10, 1)), nullptr);
-    EXPECT_NE(cropByRectangleImp(seg, TsGePoint3d(0, 0, 1), TsGePoint3d(10, 10, 1 + 1e-7)), nullptr);
+    EXPECT_TRUE(cropByRectangleImp(seg, TsGePoint3d(0, 0, 0), TsGePoint3d(10, 10, 1)).empty());
+    EXPECT_EQ(cropByRectangleImp(seg, TsGePoint3d(0, 0, 1), TsGePoint3d(10, 10, 1 + 1e-7)).size(), 1u);
     // A curve that meets no edge gives nothing.
-    EXPECT_EQ(cropByRectangleImp(TsGeLineSeg3d(TsGePoint3d(2, 2, 0), TsGePoint3d(3, 3, 0)), TsGePoint3d(0, 0, 0),
-                                 TsGePoint3d(10, 10, 0)),
-              nullptr);
+    EXPECT_TRUE(cropByRectangleImp(TsGeLineSeg3d(TsGePoint3d(2, 2, 0), TsGePoint3d(3, 3, 0)), TsGePoint3d(0, 0, 0),
+                                   TsGePoint3d(10, 10, 0))
+                    .empty());
     // Points at the ends of the curve do not split it: nothing is cut.
     TsGeLineSeg3d inner(TsGePoint3d(0, 5, 0), TsGePoint3d(10, 5, 0));
-    EXPECT_EQ(cropImp(inner, {TsGePoint3d(0, 5, 0), TsGePoint3d(10, 5, 0)}, TsGePoint3d(0, 0, 0),
-                      TsGePoint3d(10, 10, 0)),
-              nullptr);
+    EXPECT_TRUE(cropImp(inner, {TsGePoint3d(0, 5, 0), TsGePoint3d(10, 5, 0)}, TsGePoint3d(0, 0, 0),
+                        TsGePoint3d(10, 10, 0))
+                    .empty());
 
     TsGePoint3d q;
     EXPECT_TRUE(samplePieceNearSplit(seg, TsGePoint3d(15, 5, 0), q));

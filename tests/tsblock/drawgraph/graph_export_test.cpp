@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace TSDG;
 
 namespace {
@@ -150,6 +152,37 @@ TEST_F(GraphExport, EmptyAndDegenerateExtents) {
     TsDrawGraphSVGExporter huge;
     huge.setScale(1e300);
     EXPECT_FALSE(huge.save(graph, path("huge"), 0u, 0xFF000000u));
+}
+
+TEST_F(GraphExport, GeometryThatIsNotFiniteFailsTheExportWithNoFile) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        TsGePoint3d end;
+        bool clip;
+    } cases[] = {
+        {"nan", TsGePoint3d(nan, 5, 0), false},
+        {"inf", TsGePoint3d(inf, 5, 0), false},
+        {"nan-clipped", TsGePoint3d(nan, 5, 0), true},
+        {"inf-clipped", TsGePoint3d(5, -inf, 0), true},
+    };
+    for (const Case& c : cases) {
+        TsDrawGraph g(&db);
+        TsDbObjectId blk = build.block(TsString(std::string("N") + c.name));
+        build.line(TsGePoint3d(0, 0, 0), TsGePoint3d(10, 10, 0), blk);  // good geometry beside it
+        build.line(TsGePoint3d(1, 1, 0), c.end, blk);
+        TsDbObjectId ref = build.reference(TsString(std::string("N") + c.name), TsGePoint3d());
+        TsDbObjectPointer<TsDbEntity> e(ref, TsDb::kForRead);
+        ASSERT_TRUE(g.create(e.get())) << c.name;
+        TsDrawGraphSVGExporter exporter;
+        exporter.setImageSize(220, 220);
+        if (c.clip) exporter.setExtents(box(0, 0, 10, 10));
+        CountingReactor r;
+        exporter.setReactor(&r);
+        EXPECT_FALSE(exporter.save(g, path(c.name), 0u, 0xFF000000u)) << c.name;
+        EXPECT_FALSE(tsPalExists(path(c.name))) << c.name;
+        EXPECT_EQ(r.begins, r.ends) << c.name;
+    }
 }
 
 TEST_F(GraphExport, TheWalkClipsAndGroupsPerNode) {

@@ -122,6 +122,29 @@ TEST(GraphFactory, CirclesUnderANonUniformScaleBecomeEllipses) {
     EXPECT_EQ(r.geometry().back()->typeCodeOf(), kDrawCircle);
 }
 
+TEST(GraphFactory, CirclesUnderAScaleUniformInTheirPlaneStayCircles) {
+    // A block scaled (2, 2, 1) and the same block at (2, 2, 2): the same circle, the same hashes.
+    Recording flat, whole;
+    flat.f.pushTransform(TsGeMatrix3d::scaling(2, 2, 1));
+    whole.f.pushTransform(TsGeMatrix3d::scaling(2));
+    for (Recording* r : {&flat, &whole}) {
+        r->f.circle(TsGePoint3d(1, 1, 0), 1.5, kZ);
+        r->f.circularArc(TsGePoint3d(), 1.0, kZ, TsGeVector3d(1, 0, 0), kPi / 2);
+    }
+    ASSERT_EQ(flat.kinds(), (std::vector<int>{kDrawCircle, kDrawCircularArc}));
+    EXPECT_EQ(flat.at<TsDrawCircle>(0).curve().radius(), 3.0);
+    EXPECT_EQ(flat.at<TsDrawCircle>(0).curve().center(), TsGePoint3d(2, 2, 0));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(flat.geometry()[i]->code(), whole.geometry()[i]->code()) << i;
+        EXPECT_EQ(flat.geometry()[i]->incarnation(), whole.geometry()[i]->incarnation()) << i;
+    }
+    // A circle standing in the xz plane is stretched by the same scale: an ellipse.
+    Recording standing;
+    standing.f.pushTransform(TsGeMatrix3d::scaling(2, 2, 1));
+    standing.f.circle(TsGePoint3d(), 1.0, TsGeVector3d(0, 1, 0));
+    EXPECT_EQ(standing.kinds(), (std::vector<int>{kDrawEllipse}));
+}
+
 TEST(GraphFactory, TextBoxesFromSizesOrFromTheStyle) {
     Recording r;
     r.f.text(TsGePoint3d(1, 1, 0), kZ, TsGeVector3d(1, 0, 0), 4.0, 2.0, 0.0, TsString("AB"));

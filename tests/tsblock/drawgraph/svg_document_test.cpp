@@ -1,9 +1,14 @@
 #include "tsblock/drawgraph/svg_document.h"
 
+#include "host/pal/fs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <sstream>
 
 using namespace svg;
@@ -234,23 +239,46 @@ TEST(SvgDocument, TextFromADrawingCannotBreakTheFile) {
     EXPECT_EQ(text(l), "<line x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\" name=\"&lt;/svg&gt;&lt;script&gt;&quot;\" />");
 }
 
-TEST(SvgDocument, SaveToFileReportsFailures) {
+TEST(SvgDocument, SaveToFileWritesWholeOrNothing) {
     Document doc(10, 10);
     doc.add(Line(0, 0, 5, 5));
     std::string folder = tsTestMakeFolder("svgsave");
     std::string path = folder + "/out.svg";
-    ASSERT_TRUE(doc.saveToFile(std::wstring(path.begin(), path.end())));
+    const std::wstring wpath(path.begin(), path.end());
+    ASSERT_TRUE(doc.saveToFile(wpath));
     EXPECT_EQ(tsTestReadFile(path), doc.text());
-    // Truncated when written again.
+    // Replaced when written again.
     Document small(1, 1);
-    ASSERT_TRUE(small.saveToFile(std::wstring(path.begin(), path.end())));
+    ASSERT_TRUE(small.saveToFile(wpath));
     EXPECT_EQ(tsTestReadFile(path), small.text());
 
     EXPECT_FALSE(doc.saveToFile(L""));
     std::string missing = folder + "/no/such/folder/out.svg";
     EXPECT_FALSE(doc.saveToFile(std::wstring(missing.begin(), missing.end())));
-    // Writing fails although opening succeeds: a full device.
-    EXPECT_FALSE(doc.saveToFile(L"/dev/full"));
+    EXPECT_FALSE(doc.saveToFile(L"/dev/full"));  // a device is no file to replace
+    // A disk that fills up half way, a failed sync or rename: false, the old file whole, and no
+    // temporary left beside it; a new file is not made at all.
+    const std::string fresh = folder + "/fresh.svg";
+    for (TsPalWriteStage stage : {TsPalWriteStage::Write, TsPalWriteStage::Sync, TsPalWriteStage::Rename}) {
+        for (const std::string& target : {path, fresh}) {
+            tsPalInjectWriteFault(stage, ENOSPC, 1, stage == TsPalWriteStage::Write ? 20 : 0);
+            EXPECT_FALSE(doc.saveToFile(std::wstring(target.begin(), target.end())));
+            tsPalClearWriteFaults();
+        }
+        EXPECT_EQ(tsTestReadFile(path), small.text());
+        EXPECT_FALSE(tsPalExists(TsString(fresh)));
+        EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 1u);
+    }
+    // A read-only file stays; a link is written through to its target.
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(doc.saveToFile(wpath));
+    EXPECT_EQ(tsTestReadFile(path), small.text());
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::string link = folder + "/link.svg";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(doc.saveToFile(std::wstring(link.begin(), link.end())));
+    EXPECT_TRUE(tsPalIsSymlink(TsString(link)));
+    EXPECT_EQ(tsTestReadFile(path), doc.text());
     // A wide path with characters beyond ASCII is written as UTF-8.
     std::wstring wide = std::wstring(folder.begin(), folder.end()) + L"/\u00e9t\u00e9.svg";
     ASSERT_TRUE(doc.saveToFile(wide));

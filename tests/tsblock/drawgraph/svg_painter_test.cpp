@@ -97,13 +97,38 @@ TEST(SvgPainter, CirclesEllipsesAndArcs) {
     EXPECT_EQ(c.last(), "<path d=\"M60 50a10 10 360 0 0 -10 -10\" />");
     c.painter.circularArc(TsGePoint2d(50, 50), 10, 0.0, 0.0, kPi / 2, nullptr);
     EXPECT_EQ(c.last(), "<path d=\"M60 50a10 10 360 0 1 -10 10\" />");
+    // Over a half turn: two arc commands through the middle of the arc, each under a half turn, so
+    // that no pair of end points leaves the side of the centre open. (cos(3/2 pi) is a hair below
+    // zero, and truncation takes the end to x = 49.)
     c.painter.ellipticalArc(TsGePoint2d(50, 50), 20, 10, 0.0, 0.0, -1.5 * kPi, nullptr);
-    // cos(3/2 pi) is a hair below zero, and truncation takes the end to x = 49.
-    EXPECT_EQ(c.last(), "<path d=\"M70 50a20 10 360 1 0 -21 10\" />");
+    EXPECT_EQ(c.last(), "<path d=\"M70 50a20 10 360 0 0 -35 -8a20 10 360 0 0 14 18\" />");
     // A radius below one pixel: a line command.
     c.painter.circularArc(TsGePoint2d(50, 50), 0.5, 0.0, 0.0, kPi, nullptr);
     EXPECT_EQ(c.count(), n + 6);
     EXPECT_EQ(c.last(), "<path d=\"M50 50h-1\" />");
+}
+
+TEST(SvgPainter, ArcsOfAFullTurnOrJustShortOfOne) {
+    Canvas c(100);
+    // A full turn, or one short of it by less than the recorder's tolerance: a circle, an ellipse.
+    for (double sweep : {2 * kPi, 2 * kPi - 1e-7, -(2 * kPi - 1e-7)}) {
+        c.painter.circularArc(TsGePoint2d(50, 50), 10, 0.3, 0.0, sweep, nullptr);
+        EXPECT_EQ(c.last(), "<circle cx=\"50\" cy=\"50\" r=\"10\" />") << sweep;
+        c.painter.ellipticalArc(TsGePoint2d(50, 40), 20, 10, kPi / 2, 1.0, 1.0 + sweep, nullptr);
+        EXPECT_EQ(c.last(), "<ellipse cx=\"50\" cy=\"60\" rx=\"20\" ry=\"10\" transform=\"rotate(270, 50, 60) \" />")
+            << sweep;
+    }
+    // Short of a full turn by less than a pixel at its radius: both ends fall on one pixel, and the
+    // arc still goes all the way round, on the side it was drawn.
+    c.painter.circularArc(TsGePoint2d(50, 50), 30, 0.0, 0.0, -(2 * kPi - 0.01), nullptr);
+    EXPECT_EQ(c.last(), "<path d=\"M80 50a30 30 360 0 0 -60 -1a30 30 360 0 0 59 1\" />");
+    c.painter.circularArc(TsGePoint2d(50, 50), 30, 0.0, 0.0, 2 * kPi - 0.01, nullptr);
+    EXPECT_EQ(c.last(), "<path d=\"M80 50a30 30 360 0 1 -60 0a30 30 360 0 1 59 -1\" />");
+    // The attributes of the node are the arc's, once, not once per command.
+    TsDrawGraphExportTraitsImp traits;
+    traits.setProperty(u"_id", u"7");
+    c.painter.circularArc(TsGePoint2d(50, 50), 30, 0.0, 0.0, -1.5 * kPi, &traits);
+    EXPECT_NE(c.last().find(" _id=\"7\" />"), std::string::npos) << c.last();
 }
 
 TEST(SvgPainter, NurbsIsSampledIntoAReducedPolyline) {

@@ -19,10 +19,35 @@ TEST(ResultFolder, IsCreatedPerProcessBelowThePrivateTempRoot) {
                         TsString::format(u"%d", tsPalProcessId());
     EXPECT_EQ(folder, expected);
     EXPECT_TRUE(tsPalIsFolder(folder));
-    struct stat st;
-    ASSERT_EQ(stat(tsPalTempRoot().toUtf8().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Every level is private to the user, as the root is.
+    for (TsString level = folder; level.length() >= tsPalTempRoot().length(); level = tsPalParentFolder(level)) {
+        struct stat st;
+        ASSERT_EQ(lstat(level.toUtf8().c_str(), &st), 0) << level.toUtf8();
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << level.toUtf8();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << level.toUtf8();
+        EXPECT_EQ(st.st_uid, getuid()) << level.toUtf8();
+    }
     EXPECT_EQ(TsLocalServer::getBlockResultsProcessFolder(), folder);  // stable
+}
+
+TEST(ResultFolder, NoFolderIsMadeThroughALink) {
+    // A level inside the private root replaced by a link to a folder outside it: nothing is made
+    // out there, and no path is handed out.
+    const TsString root = tsPalTempRoot();
+    for (const char* level : {"/.kel.local.jobsroot", "/.kel.local.jobsroot/BlockResults"}) {
+        ASSERT_TRUE(tsPalRemoveAll(root + u"/.kel.local.jobsroot"));
+        std::string outside = tsTestMakeFolder(std::string("outside") + std::to_string(std::string(level).size()));
+        if (std::string(level) != "/.kel.local.jobsroot") {
+            ASSERT_TRUE(tsPalCreateFolders(root + u"/.kel.local.jobsroot"));
+        }
+        ASSERT_EQ(symlink(outside.c_str(), (root.toUtf8() + level).c_str()), 0);
+        EXPECT_EQ(TsLocalServer::getBlockResultsProcessFolder(), TsString()) << level;
+        EXPECT_TRUE(tsPalListFolder(TsString(outside)).empty()) << level;
+        EXPECT_FALSE(TsLocalServer::cleanBlockResultsProcessFolder()) << level;  // it is in the way
+        EXPECT_TRUE(tsPalListFolder(TsString(outside)).empty()) << level;
+    }
+    ASSERT_TRUE(tsPalRemoveAll(root + u"/.kel.local.jobsroot"));
+    EXPECT_FALSE(TsLocalServer::getBlockResultsProcessFolder().isEmpty());
 }
 
 TEST(ResultFolder, CleanRemovesTheFolderWithItsContents) {

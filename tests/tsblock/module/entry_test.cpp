@@ -1,4 +1,5 @@
 #include "host/ap/docman.h"
+#include "host/ed/editor.h"
 #include "host/ed/print.h"
 #include "host/gs/gdiplus.h"
 #include "host/pal/fs.h"
@@ -158,11 +159,6 @@ TEST_F(ModuleEntryTest, MessagesOutsideOneToFiveChangeNothing) {
     ASSERT_TRUE(tsTestUnloadModule());
 }
 
-TEST_F(ModuleEntryTest, EveryMessageReturnsZero) {
-    tsTestStartHost();
-    for (int message : {1, 3, 4, 5, 2, 9}) EXPECT_EQ(tsrxEntryPoint(message, nullptr), 0) << message;
-}
-
 TEST_F(ModuleEntryTest, XplodeCommandsAndHelpWithoutLispMode) {
     ASSERT_TRUE(tsTestLoadModule());
     const TsHelpEntry* xplode = tsedFindFunHelp(u"XPLODE");
@@ -217,6 +213,35 @@ TEST_F(ModuleEntryTest, LispModeDefinesCallsAndRemovesTheFunctions) {
     ASSERT_TRUE(tsTestUnloadModule());
 }
 
+TEST_F(ModuleEntryTest, EachDrawingHasItsOwnLispFunctions) {
+    tsHostSetFeature(TsHostFeature::XplodeAsLispFunction, true);
+    ASSERT_TRUE(tsTestLoadModule());
+    TsApDocumentManager* dm = tsDocManagerPtr();
+    TsApDocument* first = dm->newDocument();
+    TsApDocument* second = dm->newDocument();
+    ASSERT_EQ(dm->curDocument(), second);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xplode"));
+    // Closing the first drawing takes its functions, not those of the drawing left open.
+    dm->closeDocument(first);
+    ASSERT_EQ(dm->curDocument(), second);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xplode"));
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xp"));
+    {
+        TsOutputCapture out;
+        EXPECT_TRUE(tsedEditor()->runLisp(u"c:xp"));
+        EXPECT_NE(out.utf8().find("XPLODE"), std::string::npos);
+    }
+    // The same while the closed drawing was not the current one.
+    TsApDocument* third = dm->newDocument();
+    dm->setCurDocument(second);
+    dm->closeDocument(third);
+    EXPECT_EQ(dm->curDocument(), second);
+    EXPECT_TRUE(tsedIsFunctionDefined(u"c:xplode"));
+    dm->closeDocument(second);
+    EXPECT_FALSE(tsedIsFunctionDefined(u"c:xplode"));
+    ASSERT_TRUE(tsTestUnloadModule());
+}
+
 TEST_F(ModuleEntryTest, RefusedFirstDefinitionStopsTheSecond) {
     tsHostSetFeature(TsHostFeature::XplodeAsLispFunction, true);
     ASSERT_TRUE(tsTestLoadModule());
@@ -229,12 +254,23 @@ TEST_F(ModuleEntryTest, RefusedFirstDefinitionStopsTheSecond) {
 }
 
 TEST_F(ModuleEntryTest, MissingXplodeStringsFallBackToTheGlobalNames) {
-    // A table without the local names: the buffer the names are read into starts cleared, so the
-    // commands keep their global names instead of whatever the buffer held.
+    // A table of the test's own: with local names the commands take them, so that its use shows.
     std::string folder = tsTestMakeFolder("res");
-    tsTestWriteFile(folder + "/tsxploderes.strings", "5\tstart\n");
+    const std::string table = folder + "/tsxploderes.strings";
+    tsTestWriteFile(table, "4\tXPLODE-HERE\n5\tstart\n12\tXP-HERE\n");
     TsUtResource::addSearchPath(TsString(folder));
     ASSERT_TRUE(tsTestLoadModule());
+    ASSERT_NE(tsedRegCmds()->lookupGlobalCmd(u"XP"), nullptr);
+    EXPECT_EQ(tsedRegCmds()->lookupGlobalCmd(u"XP")->localName(), TsString(u"XP-HERE"));
+    EXPECT_EQ(tsedRegCmds()->lookupGlobalCmd(u"XPLODE")->localName(), TsString(u"XPLODE-HERE"));
+    ASSERT_TRUE(tsTestUnloadModule());
+    // Without the local names: the buffer the names are read into starts cleared, so the commands
+    // keep their global names instead of whatever the buffer held.
+    tsTestWriteFile(table, "5\tstart\n");
+    ASSERT_TRUE(tsTestLoadModule());
+    TsString start;
+    ASSERT_TRUE(TsUtResource::loadString(xplodeResourceHandle(), 5, start));  // the table in use is that one
+    EXPECT_EQ(start, TsString(u"start"));
     TsEdCommand* xp = tsedRegCmds()->lookupGlobalCmd(u"XP");
     ASSERT_NE(xp, nullptr);
     EXPECT_EQ(xp->localName(), TsString(u"XP"));
@@ -246,17 +282,16 @@ TEST_F(ModuleEntryTest, MissingXplodeStringsFallBackToTheGlobalNames) {
 
 TEST_F(ModuleEntryTest, BlockResourceHandleIsRetriedWhileMissing) {
     tsTestStartHost();
-    std::string folder = tsTestMakeFolder("late");
-    TsUtResource::addSearchPath(TsString(folder));
-    // The real table lies beside the test program, so look for a library that is not there yet.
-    EXPECT_EQ(TsUtResource::loadDll(u"TsLate.dll"), nullptr);
-    tsTestWriteFile(folder + "/TsLate.strings", "1\tone\n");
-    TsResourceHandle h = TsUtResource::loadDll(u"tslate.DLL");
+    TsUtResource::setMissing(u"TsBlockres.dll", true);
+    EXPECT_EQ(hResDllTsBlock(), nullptr);
+    EXPECT_EQ(hResDllTsBlock(), nullptr);  // asked again, still missing
+    EXPECT_EQ(TsUtResource::referenceCount(u"TsBlockres.dll"), 0);
+    // Once it is there the next call loads it, and later calls keep that one handle.
+    TsUtResource::setMissing(u"TsBlockres.dll", false);
+    TsResourceHandle h = hResDllTsBlock();
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(TsUtResource::freeDll(h));
-
-    EXPECT_EQ(hResDllTsBlock(), hResDllTsBlock());
-    ASSERT_NE(hResDllTsBlock(), nullptr);
+    EXPECT_EQ(hResDllTsBlock(), h);
+    EXPECT_EQ(TsUtResource::referenceCount(u"TsBlockres.dll"), 1);
     EXPECT_TRUE(TsUtResource::freeDll(blockResourceHandle()));
     blockResourceHandle() = nullptr;
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <limits>
 #include <string>
 
 namespace {
@@ -36,6 +38,13 @@ TEST(TextFiles, LinesAreJoinedWithoutTheirBreaks) {
     }
     EXPECT_EQ(readTextFile(u"/no/such/file.txt"), "");
     EXPECT_EQ(readTextFile(TsString(folder)), "");  // a folder reads as nothing
+    // Nor does anything that is not a regular file: a FIFO without a writer, a device without end.
+    ASSERT_EQ(mkfifo((folder + "/fifo.json").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.json").c_str()), 0);
+    for (const char* name : {"/fifo.json", "/zero.json"}) {
+        EXPECT_EQ(readTextFile(TsString(folder + name)), "") << name;
+        EXPECT_TRUE(readJsonFile(TsString(folder + name)).isNull()) << name;
+    }
 }
 
 TEST(Json, ParsingSkipsCommentsAndRefusesWhatIsNotJson) {
@@ -52,6 +61,25 @@ TEST(Json, ParsingSkipsCommentsAndRefusesWhatIsNotJson) {
     }
 }
 
+TEST(Json, NestingBeyondTheReadersLimitIsRefusedWithoutAnException) {
+    std::string folder = tsTestMakeFolder("deep");
+    for (size_t depth : {1001u, 100000u}) {
+        const std::string text = std::string(depth, '[') + std::string(depth, ']');
+        if (depth < 2000) tsTestSaveFuzzSeed("json", text);
+        Json::Value v;
+        bool parsed = true;
+        EXPECT_NO_THROW(parsed = parseJsonString(text, v)) << depth;
+        EXPECT_FALSE(parsed) << depth;
+        tsTestWriteFile(folder + "/deep.json", text);
+        Json::Value read;
+        EXPECT_NO_THROW(read = readJsonFile(TsString(folder + "/deep.json"))) << depth;
+        EXPECT_TRUE(read.isNull()) << depth;
+    }
+    // Within the limit it reads.
+    Json::Value v;
+    EXPECT_TRUE(parseJsonString(std::string(900, '[') + std::string(900, ']'), v));
+}
+
 TEST(Json, CompactTextIsOneLine) {
     Json::Value v;
     v["name"] = "Door";
@@ -61,6 +89,24 @@ TEST(Json, CompactTextIsOneLine) {
     v["nested"]["flag"] = true;
     EXPECT_EQ(jsonToString(v), R"({"list":[1,["x"]],"name":"Door","nested":{"flag":true}})");
     EXPECT_EQ(jsonToString(Json::Value()), "null");
+}
+
+TEST(Json, NumbersThatAreNotFiniteAreWrittenAsNull) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Json::Value v;
+    v["up"] = inf;
+    v["down"] = -inf;
+    v["nan"] = std::numeric_limits<double>::quiet_NaN();
+    v["list"].append(1.5);
+    v["list"].append(Json::Value(Json::arrayValue));
+    v["list"][1].append(inf);
+    EXPECT_EQ(jsonToString(v), R"({"down":null,"list":[1.5,[null]],"nan":null,"up":null})");
+    EXPECT_TRUE(v["up"].isDouble());  // the value itself is left as it was
+    Json::Value back;
+    ASSERT_TRUE(parseJsonString(jsonToString(v), back));
+    std::string folder = tsTestMakeFolder("finite");
+    ASSERT_TRUE(writeJsonFile(TsString(folder + "/f.json"), v));
+    EXPECT_EQ(readJsonFile(TsString(folder + "/f.json"))["list"][1][0], Json::Value());
 }
 
 TEST(Json, FilesThatHoldNoWholeValueReadAsNull) {
@@ -74,8 +120,15 @@ TEST(Json, FilesThatHoldNoWholeValueReadAsNull) {
         {"cut.json", "{\"Blocks\":[{\"Name\":\"A\"},{\"Name\":\"B\""},
         {"cut-array.json", "[1,2,3"},
         {"binary.json", "\x01\x02\xff"},
+        {"garbage.json", "{\"a\":1} garbage"},
+        {"two.json", "{\"a\":1}{\"b\":2}"},
     };
-    for (const Case& c : nulls) EXPECT_TRUE(readJsonFile(writeFile(folder, c.name, c.bytes)).isNull()) << c.name;
+    for (const Case& c : nulls) {
+        tsTestSaveFuzzSeed("json", c.bytes);
+        EXPECT_TRUE(readJsonFile(writeFile(folder, c.name, c.bytes)).isNull()) << c.name;
+    }
+    // A comment after the value is no second value.
+    EXPECT_EQ(readJsonFile(writeFile(folder, "tail.json", "{\"a\":1} // done\n"))["a"], Json::Value(1));
     EXPECT_TRUE(readJsonFile(u"/no/such/file.json").isNull());
 
     Json::Value v = readJsonFile(writeFile(folder, "ok.json", "{\r\n  \"Blocks\": [\r\n    \"A\",\r\n    \"B\"\r\n  ]\r\n}\r\n"));
@@ -105,13 +158,40 @@ TEST(Json, WritingReplacesTheWholeFileOrNothing) {
     EXPECT_FALSE(writeJsonFile(TsString(blocked), small));
     EXPECT_TRUE(tsPalIsFolder(TsString(blocked)));
     EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 2u);  // meta.json and the folder, no temporary
-    // A folder the user may not write to keeps the old file whole.
-    if (geteuid() != 0) {
-        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    // A read-only file is refused as drawings are, whoever runs the host, and stays whole.
+    ASSERT_EQ(chmod(path.toUtf8().c_str(), 0444), 0);
+    EXPECT_FALSE(writeJsonFile(path, big));
+    EXPECT_EQ(readJsonFile(path), small);
+    ASSERT_EQ(chmod(path.toUtf8().c_str(), 0640), 0);
+    // A disk that fills up half way, or a rename that fails: the old file whole, nothing left behind.
+    for (TsPalWriteStage stage : {TsPalWriteStage::Write, TsPalWriteStage::Sync, TsPalWriteStage::Rename}) {
+        tsPalInjectWriteFault(stage, ENOSPC, 1, stage == TsPalWriteStage::Write ? 10 : 0);
         EXPECT_FALSE(writeJsonFile(path, big));
-        chmod(folder.c_str(), 0755);
+        tsPalClearWriteFaults();
         EXPECT_EQ(readJsonFile(path), small);
+        EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 2u);
     }
+    struct stat st;
+    ASSERT_EQ(stat(path.toUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the mode stays through a rewrite
+    ASSERT_TRUE(writeJsonFile(path, big));
+    ASSERT_EQ(stat(path.toUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(Json, WritingThroughALinkReplacesItsTarget) {
+    std::string folder = tsTestMakeFolder("linked");
+    std::string shared = tsTestMakeFolder("shared");
+    const TsString target(shared + "/meta.json"), link(folder + "/meta.json");
+    Json::Value first, second;
+    first["v"] = 1;
+    second["v"] = 2;
+    ASSERT_TRUE(writeJsonFile(target, first));
+    ASSERT_EQ(symlink(target.toUtf8().c_str(), link.toUtf8().c_str()), 0);
+    ASSERT_TRUE(writeJsonFile(link, second));
+    EXPECT_TRUE(tsPalIsSymlink(link));
+    EXPECT_EQ(readJsonFile(target), second);
+    EXPECT_EQ(tsPalListFolder(TsString(folder)), std::vector<TsString>{u"meta.json"});
 }
 
 TEST(Log, LinesArePrintedOnlyWithTheDebugFlagAndTheMessageIsNoFormat) {

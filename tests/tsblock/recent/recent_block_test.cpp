@@ -78,6 +78,7 @@ TEST_F(RecentBlock, ItemTextIsRead) {
         {u"/a.dwg?x?BlockName=D", u"/a.dwg", u"", 0, false},  // the first '?' ends the path
     };
     for (const Row& r : rows) {
+        tsTestSaveFuzzSeed("recent_item", TsString(r.text).toUtf8());
         Entry e{TsString(r.text)};
         EXPECT_EQ(e.filePath(), TsString(r.path)) << TsString(r.text);
         EXPECT_EQ(e.blockName(), TsString(r.name)) << TsString(r.text);
@@ -131,6 +132,7 @@ TEST_F(RecentBlock, SerializeStateAndFlagsInText) {
                         {u"&SerializeState=", Serialized::IN_MEMORY},
                         {u"", Serialized::IN_MEMORY}};
     for (const Row& r : rows) {
+        tsTestSaveFuzzSeed("recent_item", (TsString(u"/nowhere/a.dwg?BlockName=Door") + r.state).toUtf8());
         Serialized s{TsString(u"/nowhere/a.dwg?BlockName=Door") + r.state};
         EXPECT_EQ(s.serializeState(), r.expected) << TsString(r.state);
     }

@@ -149,23 +149,45 @@ TEST_F(RecentStore, InsertOrRefresh) {
     EXPECT_EQ(paths(list), (std::vector<std::string>{"/lib/a.dwg|Door", "/lib/d.dwg|Desk", "/lib/c.dwg|Chair"}));
 }
 
-TEST_F(RecentStore, AFailedSaveLeavesTheEarlierEntries) {
-    std::vector<Entry> before{entry(u"/a.dwg", u"A", 3), entry(u"/b.dwg", u"B", 2), entry(u"/c.dwg", u"C", 1)};
-    saveRecentBlockListToRegistry(before);
-    // The second write fails: the first new value is in, nothing of the earlier list is cut.
-    tsRegInjectFault(TsRegOperation::SetValue, TsReg::IoFailed, 1);
-    saveRecentBlockListToRegistry({entry(u"/x.dwg", u"X", 9), entry(u"/y.dwg", u"Y", 8)});
+TEST_F(RecentStore, ASaveThatFailsAtAnyStepLeavesTheEarlierListWhole) {
+    const std::vector<Entry> before{entry(u"/a.dwg", u"A", 3), entry(u"/b.dwg", u"B", 2), entry(u"/c.dwg", u"C", 1)};
+    const std::vector<std::string> abc{"/a.dwg|A", "/b.dwg|B", "/c.dwg|C"};
+    struct Case {
+        const char* what;
+        TsRegOperation operation;
+        int skip;
+    } cases[] = {
+        {"the first write", TsRegOperation::SetValue, 0},
+        {"the second write", TsRegOperation::SetValue, 1},
+        {"the first delete", TsRegOperation::DeleteValue, 0},
+        {"the last delete", TsRegOperation::DeleteValue, 2},
+        {"the enumeration", TsRegOperation::EnumValue, 1},
+    };
     std::vector<Entry> list;
-    readRecentBlockListFromRegistry(list);
-    EXPECT_EQ(paths(list), (std::vector<std::string>{"/x.dwg|X", "/b.dwg|B", "/c.dwg|C"}));
-    // The first write fails: the earlier list as it was.
+    for (const Case& c : cases) {
+        tsRegClearFaults();
+        saveRecentBlockListToRegistry(before);
+        tsRegInjectFault(c.operation, TsReg::IoFailed, c.skip);
+        saveRecentBlockListToRegistry({entry(u"/x.dwg", u"X", 9), entry(u"/y.dwg", u"Y", 8)});
+        readRecentBlockListFromRegistry(list);
+        EXPECT_EQ(paths(list), abc) << c.what;
+        EXPECT_EQ(values(u"Recent").size(), 3u) << c.what;
+    }
+    // An insert that fails half way: the list as it was, not X in A's place.
     tsRegClearFaults();
-    saveRecentBlockListToRegistry(before);
-    tsRegInjectFault(TsRegOperation::SetValue, TsReg::IoFailed, 0);
-    saveRecentBlockListToRegistry({entry(u"/x.dwg", u"X", 9)});
+    tsRegInjectFault(TsRegOperation::SetValue, TsReg::IoFailed, 1);
+    upsertRecentItem(entry(u"/x.dwg", u"X", 9));
     readRecentBlockListFromRegistry(list);
-    EXPECT_EQ(paths(list), (std::vector<std::string>{"/a.dwg|A", "/b.dwg|B", "/c.dwg|C"}));
-    // A shorter list that is written whole removes what lies beyond it.
+    EXPECT_EQ(paths(list), abc);
+    // Pinning one entry of two that fails half way leaves both, not the pinned one twice.
+    tsRegClearFaults();
+    saveRecentBlockListToRegistry({entry(u"/a.dwg", u"A", 3), entry(u"/b.dwg", u"B", 2)});
+    tsRegInjectFault(TsRegOperation::SetValue, TsReg::IoFailed, 1);
+    saveRecentBlockListToRegistry({entry(u"/a.dwg", u"A", 3), entry(u"/b.dwg", u"B", 2, true)});
+    readRecentBlockListFromRegistry(list);
+    EXPECT_EQ(paths(list), (std::vector<std::string>{"/a.dwg|A", "/b.dwg|B"}));
+    EXPECT_FALSE(list[1].isPinned());
+    // Written whole, a shorter list removes what lies beyond it.
     tsRegClearFaults();
     saveRecentBlockListToRegistry({entry(u"/x.dwg", u"X", 9)});
     EXPECT_EQ(values(u"Recent").size(), 1u);
@@ -181,9 +203,9 @@ TEST_F(RecentStore, TheFolderList) {
     EXPECT_EQ(folders, (TsArray<TsString>{u"C:\\a", u"C:\\b", u""}));  // the registry's order, empty ones too
     saveBlockContentFolders({u"/only"});
     EXPECT_EQ(values(u"Content"), (std::map<std::string, std::string>{{"Path1", "/only"}}));
-    // Half way: nothing cut.
+    // Half way: the earlier list whole.
     tsRegInjectFault(TsRegOperation::SetValue, TsReg::IoFailed, 1);
     saveBlockContentFolders({u"/x", u"/y"});
     readBlockContentFolders(folders);
-    EXPECT_EQ(folders, (TsArray<TsString>{u"/x"}));
+    EXPECT_EQ(folders, (TsArray<TsString>{u"/only"}));
 }
