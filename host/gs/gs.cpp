@@ -51,6 +51,15 @@ void TsGsManager::releaseGraphicsKernel(TsGsGraphicsKernel* kernel) {
     if (kernel->m_users == 0) m_kernel.reset();
 }
 
+void TsGsManager::unloadGraphicsKernels() {
+    // Out of the manager first: its users' releases during the callbacks find it gone already.
+    std::unique_ptr<TsGsGraphicsKernel> kernel = std::move(m_kernel);
+    if (!kernel) return;
+    std::vector<TsGsReactor*> reactors = kernel->m_reactors;
+    for (TsGsReactor* r : reactors)
+        if (kernel->hasReactor(r)) r->gsToBeUnloaded(kernel.get());
+}
+
 TsGsDevice* TsGsManager::createTessaroOffScreenDevice(TsGsGraphicsKernel& kernel) {
     if (&kernel != m_kernel.get()) return nullptr;
     ++m_devices;

@@ -246,6 +246,9 @@ public:
     TsGsGraphicsKernel* acquireGraphicsKernel(const TsGsKernelDescriptor& descriptor);
     // When its last user releases it, the kernel's reactors hear it go and it is deleted.
     void releaseGraphicsKernel(TsGsGraphicsKernel* kernel);
+    // The graphics system shuts down: the kernel's reactors hear it go, whoever still uses it, and
+    // must let go of what they made with it; then it is deleted.
+    void unloadGraphicsKernels();
     TsGsDevice* createTessaroOffScreenDevice(TsGsGraphicsKernel& kernel);
     // Takes the device's views off it first.
     void destroyDevice(TsGsDevice* device);

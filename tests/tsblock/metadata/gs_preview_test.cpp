@@ -402,3 +402,36 @@ TEST_F(GsPreview, TheModelSpaceOfADrawing) {
     EXPECT_EQ(TsContentUtils::generateModelSpaceBitmap(&empty, 50, 50, &kDarkGrey), nullptr);
     EXPECT_EQ(TsContentUtils::generateModelSpaceBitmap(nullptr, 50, 50, &kDarkGrey), nullptr);
 }
+
+TEST_F(GsPreview, APreviewLetsGoWhenTheGraphicsSystemShutsDown) {
+    TsDbObjectId block = lBlock(build);
+    BlockPreviewGsContext c;
+    c.width = c.height = 32;
+    setUpPreviewGsView(c, &kDarkGrey);
+    c.flip = true;
+    {
+        TsDbObjectPointer<TsDbBlockTableRecord> record(block, TsDb::kForRead);
+        ASSERT_EQ(collectPreviewDrawables(c, &working, record.get()), Tsro::eOk);
+    }
+    ASSERT_EQ(renderPreviewBitmap(c), Tsro::eOk);
+    // A second preview under way at the same time lets go too.
+    BlockPreviewGsContext other;
+    other.width = other.height = 16;
+    setUpPreviewGsView(other, &kDarkGrey);
+    ASSERT_NE(other.view, nullptr);
+    tsgsGetGsManager()->unloadGraphicsKernels();
+    EXPECT_EQ(other.kernel, nullptr);
+    EXPECT_EQ(other.view, nullptr);
+    cleanUpPreviewGsContext(other);
+    EXPECT_EQ(c.kernel, nullptr);
+    EXPECT_EQ(c.device, nullptr);
+    EXPECT_EQ(c.view, nullptr);
+    EXPECT_EQ(c.model, nullptr);
+    EXPECT_EQ(c.reactor, nullptr);
+    EXPECT_NE(c.renderedBitmap, nullptr) << "the picture stays the caller's";
+    cleanUpPreviewGsContext(c);
+    // The next preview gets a kernel of its own.
+    HBITMAP b = TsContentUtils::getBlockBitmap(block, 32, 32, &kDarkGrey, false);
+    EXPECT_NE(b, nullptr);
+    DeleteObject(b);
+}
