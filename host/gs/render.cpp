@@ -159,8 +159,8 @@ void TsGsCairoSink::setColor(std::uint32_t rgb) {
     cairo_set_source_rgb(m_cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
-void TsGsCairoSink::path(const TsGePoint3dArray& points, bool close) {
-    cairo_new_path(m_cr);
+void TsGsCairoSink::path(const TsGePoint3dArray& points, bool close, bool fresh) {
+    if (fresh) cairo_new_path(m_cr);
     bool started = false;
     for (const TsGePoint3d& p : points) {
         TsGePoint2d q = pixel(p);
@@ -172,11 +172,21 @@ void TsGsCairoSink::path(const TsGePoint3dArray& points, bool close) {
     if (close && started) cairo_close_path(m_cr);
 }
 
+TsGsCairoSink::~TsGsCairoSink() { flushStrokes(); }
+
+void TsGsCairoSink::flushStrokes() {
+    if (!m_strokesPending) return;
+    setColor(m_strokesRgb);
+    cairo_stroke(m_cr);
+    m_strokesPending = false;
+}
+
 void TsGsCairoSink::geometry(const TsGeEntity3d& g, const TsGiSubEntityTraits& traits, bool filled) {
     std::uint32_t rgb;
     if (!shownColor(traits, rgb)) return;
-    setColor(rgb);
     if (auto* point = dynamic_cast<const TsGePosition3d*>(&g)) {
+        flushStrokes();
+        setColor(rgb);
         TsGePoint2d q = m_camera.toPixel(point->point());
         if (!finite(q) || std::fabs(q.x) > 1e7 || std::fabs(q.y) > 1e7) return;
         cairo_rectangle(m_cr, std::floor(q.x), std::floor(q.y), 1, 1);
@@ -203,16 +213,26 @@ void TsGsCairoSink::geometry(const TsGeEntity3d& g, const TsGiSubEntityTraits& t
         curve->getSamplePoints(n + 1, points);
     }
     if (points.empty()) return;
-    bool closed = filled && points.size() > 2;
-    path(points, closed);
-    if (closed) cairo_fill_preserve(m_cr);
-    cairo_stroke(m_cr);
+    if (filled && points.size() > 2) {
+        flushStrokes();
+        setColor(rgb);
+        path(points, true, true);
+        cairo_fill_preserve(m_cr);
+        cairo_stroke(m_cr);
+        return;
+    }
+    // Curves of one colour in a row are stroked as one path: the same pixels, one pass of Cairo.
+    if (m_strokesPending && m_strokesRgb != rgb) flushStrokes();
+    path(points, false, !m_strokesPending);
+    m_strokesPending = true;
+    m_strokesRgb = rgb;
 }
 
 void TsGsCairoSink::text(const TsGePoint3dArray& box, const TsString& text, const TsGiTextStyle&,
                          const TsGiSubEntityTraits& traits) {
     std::uint32_t rgb;
     if (box.size() < 4 || !shownColor(traits, rgb)) return;
+    flushStrokes();
     setColor(rgb);
     TsString shown = m_textModel && m_textModel->textMode() ? tsGsPlainText(text) : text;
     std::string utf8;
@@ -228,7 +248,7 @@ void TsGsCairoSink::text(const TsGePoint3dArray& box, const TsString& text, cons
     TsGeVector2d along = p1 - p0, up = p3 - p0;
     if (up.length() < 2.0 || along.length() < 1.0) {
         // Too small to read: its base line stands for it.
-        path({box[0], box[1]}, false);
+        path({box[0], box[1]}, false, true);
         cairo_stroke(m_cr);
         return;
     }

@@ -37,6 +37,10 @@ public:
     // formatting codes, or null.
     TsGsCairoSink(cairo_t* cr, const TsGsCamera& camera, std::vector<std::uint32_t> palette, bool antialias,
                   const TsGsIntModel* textModel = nullptr);
+    // Strokes what is still gathered.
+    ~TsGsCairoSink() override;
+    TsGsCairoSink(const TsGsCairoSink&) = delete;
+    TsGsCairoSink& operator=(const TsGsCairoSink&) = delete;
 
     void geometry(const TsGeEntity3d& geometry, const TsGiSubEntityTraits& traits, bool filled) override;
     void text(const TsGePoint3dArray& box, const TsString& text, const TsGiTextStyle& style,
@@ -65,7 +69,9 @@ private:
     const Level& parentOfCurrent() const;
     TsGePoint2d pixel(const TsGePoint3d& p) const;
     void setColor(std::uint32_t rgb);
-    void path(const TsGePoint3dArray& points, bool close);
+    // Adds the points' path (to a new one when fresh).
+    void path(const TsGePoint3dArray& points, bool close, bool fresh);
+    void flushStrokes();
 
     cairo_t* m_cr;
     TsGsCamera m_camera;
@@ -75,6 +81,8 @@ private:
     std::vector<Level> m_levels;
     std::unordered_map<TsDbObjectId, Layer> m_layers;
     double m_glyphAdvance = 0.0, m_glyphCap = 0.0;
+    bool m_strokesPending = false;
+    std::uint32_t m_strokesRgb = 0;
 };
 
 // A multiline text's formatting codes read: paragraph breaks and hard spaces become blanks,
