@@ -435,3 +435,22 @@ TEST_F(GsPreview, APreviewLetsGoWhenTheGraphicsSystemShutsDown) {
     EXPECT_NE(b, nullptr);
     DeleteObject(b);
 }
+
+TEST_F(GsPreview, WhatLiesOnLayersThatAreOffOrFrozenDoesNotShow) {
+    build.layer(u"Off", 1, false, true);
+    build.layer(u"Frozen", 1, true, false);
+    build.layer(u"Shown", 3);
+    TsDbObjectId block = build.block(u"Layers");
+    auto on = [&](TsDbObjectId id, const TsString& layer) {
+        TsDbObjectPointer<TsDbEntity> e(id, TsDb::kForWrite);
+        e->setLayer(layer);
+    };
+    on(build.line(TsGePoint3d(0, 0, 0), TsGePoint3d(10, 0, 0), block), u"Off");
+    on(build.line(TsGePoint3d(0, 5, 0), TsGePoint3d(10, 5, 0), block), u"Frozen");
+    on(build.line(TsGePoint3d(0, 10, 0), TsGePoint3d(10, 10, 0), block), u"Shown");
+    Picture p = take(TsContentUtils::getBlockBitmap(block, 60, 60, &kDarkGrey, false));
+    ASSERT_EQ(p.width, 60);
+    EXPECT_GT(p.count(kGreen), 40);
+    EXPECT_EQ(p.count(kRed), 0);
+    EXPECT_EQ(p.count(kGreen) + p.count(0x202020), 60 * 60);
+}
