@@ -13,6 +13,7 @@
 #include "host/db/undo.h"
 #include "host/db/units.h"
 #include "host/ed/hostcommands.h"
+#include "host/ed/paste.h"
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
 #include "host/rx/sysvar.h"
@@ -60,8 +61,13 @@ bool looksLikePath(const TsString& text) {
            text.endsWithNoCase(u".dxf") || text.endsWithNoCase(u".dwt") || text.endsWithNoCase(u".dws");
 }
 
-// Makes the drawing in a file the definition of a block of this drawing.
+// Makes the drawing in a file the definition of a block of this drawing. While the file is read
+// and copied in, the host reports it as the insertion's input.
 TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsString& path) {
+    struct InputSource {
+        explicit InputSource(const TsString& p) { tsedSetInsertInputSourceFilePath(p); }
+        ~InputSource() { tsedSetInsertInputSourceFilePath(TsString()); }
+    } input(path);
     TsDbDatabase source(false, true);
     Tsro::ErrorStatus es = source.readDwgFile(path);
     if (es == Tsro::eOk) {
@@ -308,6 +314,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
     path = path.trimmed();
     if (path.isEmpty()) return;
     if (!looksLikePath(path)) path += u".dwg";
+    path = tsPalAbsolutePath(path);
     if (tsPalExists(path) && shortVar(u"EXPERT", 0) < 2) {
         bool replace = false;
         if (TsApInput::getYesNo(u"\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <N>: ",
