@@ -7,6 +7,7 @@
 #include "host/db/block.h"
 #include "host/db/symutil.h"
 #include "host/rx/sysvar.h"
+#include "tsblock/content/block_record_reader.h"
 #include "tsblock/content/content_utils.h"
 
 #include <cwctype>
@@ -144,7 +145,7 @@ bool TsContentUtils::isInBEdit(TsDbObjectId blockId) {
 }
 
 bool TsContentUtils::isValidBTRToTrackRecent(TsDbObjectId blockId) {
-    TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForRead, true);
+    TsBlockRecordReader btr(blockId, true);
     if (!btr) return false;
     return !btr->isDependent() && !btr->isAnonymous() && !btr->isLayout() && !btr->isFromExternalReference() &&
            !btr->isFromOverlayReference();

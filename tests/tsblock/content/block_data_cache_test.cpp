@@ -125,7 +125,7 @@ TEST_F(BlockDataCache, BlocksAnswerFromTheCacheAndOpenTheFileOnlyOnAMiss) {
     EXPECT_EQ(door.insunits(), TsDb::kUnitsUndefined);
     EXPECT_EQ(tsdbCounters().filesRead - before, 1u);
     Data d;
-    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0}, d));
+    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0 / kTestSecond}, d));  // keyed by seconds
 
     // The block is redefined: its time moves on, the next query misses, and the entry is replaced.
     {
@@ -140,8 +140,8 @@ TEST_F(BlockDataCache, BlocksAnswerFromTheCacheAndOpenTheFileOnlyOnAMiss) {
     }
     EXPECT_FALSE(door.explodable());
     EXPECT_EQ(door.insunits(), TsDb::kUnitsMeters);
-    EXPECT_FALSE(cache.lookup({path, u"Door", kTestT0}, d));
-    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0 + kTestSecond}, d));
+    EXPECT_FALSE(cache.lookup({path, u"Door", kTestT0 / kTestSecond}, d));
+    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0 / kTestSecond + 1}, d));
 
     // A file that no longer exists: every flag false, units 0, nothing cached.
     TsString gone(m_folder + "/gone.dwg");
