@@ -5,7 +5,10 @@
 #include "host/pal/filereader.h"
 #include "host/pal/fs.h"
 
+#include <bit>
 #include <cstring>
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -29,19 +32,77 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// The end of the line that begins the bytes, or null. Lines of drawings are short: the first
+// bytes are looked at eight at a time before the library's search takes over.
+inline const char* findLineEnd(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    constexpr std::uint64_t newlines = ones * '\n';
+    for (int word = 0; std::endian::native == std::endian::little && word < 3 && end - p >= 8; ++word, p += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        const std::uint64_t x = v ^ newlines;  // a zero byte where a line ends
+        const std::uint64_t found = (x - ones) & ~x & highs;
+        if (found) return p + (std::countr_zero(found) >> 3);  // the lowest byte first (little-endian)
+    }
+    return p < end ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
+}
+
+}  // namespace
+
+namespace {
+// A group code as the drawing reader takes it: a whole number, blanks around it allowed.
+inline bool parseCode(std::string_view text, int& code) {
+    const char* a = text.data();
+    const char* b = a + text.size();
+    while (a < b && (*a == ' ' || *a == '\t')) ++a;
+    while (b > a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '\r')) --b;
+    if (a == b || b - a > 6) return false;
+    const bool negative = *a == '-';
+    if (negative || *a == '+') ++a;
+    if (a == b) return false;
+    int value = 0;
+    for (; a < b; ++a) {
+        if (*a < '0' || *a > '9') return false;
+        value = value * 10 + (*a - '0');
+    }
+    code = negative ? -value : value;
+    return true;
+}
 }  // namespace
 
 bool TsHsDwgStringScanner::feed(std::string_view bytes) {
     if (m_result != Result::Reading) return false;
-    while (!bytes.empty() && m_result == Result::Reading) {
-        const char* nl = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
-        const std::size_t n = nl ? static_cast<std::size_t>(nl - bytes.data()) : bytes.size();
-        const std::string_view text = bytes.substr(0, n);
-        if (m_head.size() < 4) m_head.append(bytes.substr(0, std::min<std::size_t>(4 - m_head.size(), bytes.size())));
+    // Lines are looked at for NUL bytes only in a piece that holds one.
+    const bool hasNul = std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end && m_result == Result::Reading) {
+        // Inside an entity of a block only the next group 0 matters: pairs of lines are passed
+        // over here, their codes checked, until one has code 0 or the piece ends.
+        while (!hasNul && !m_haveCode && m_partial.empty() && m_where == Where::Blocks && m_object == Object::Other) {
+            const char* codeEnd = findLineEnd(std::string_view(p, static_cast<std::size_t>(end - p)));
+            if (!codeEnd) break;
+            const char* valueEnd = findLineEnd(std::string_view(codeEnd + 1, static_cast<std::size_t>(end - codeEnd - 1)));
+            int code = 0;
+            if (!valueEnd || valueEnd - codeEnd - 1 > static_cast<std::ptrdiff_t>(kMaxLine) ||
+                !parseCode(std::string_view(p, static_cast<std::size_t>(codeEnd - p)), code) || code == 0 ||
+                code < -5 || code > 1071 || codeEnd - p > static_cast<std::ptrdiff_t>(kMaxLine))
+                break;
+            m_offset += static_cast<std::uint64_t>(valueEnd + 1 - p);
+            p = valueEnd + 1;
+        }
+        if (p >= end) break;
+        const char* nl = findLineEnd(std::string_view(p, static_cast<std::size_t>(end - p)));
+        const std::size_t n = nl ? static_cast<std::size_t>(nl - p) : static_cast<std::size_t>(end - p);
+        const std::string_view text(p, n);
+        if (m_head.size() < 4)
+            m_head.append(p, std::min<std::size_t>(4 - m_head.size(), static_cast<std::size_t>(end - p)));
         // No drawing text holds NUL bytes; a binary drawing begins with its version ("AC1032") and
         // holds them early on.
-        if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-            const std::uint64_t at = m_offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - text.data());
+        if (const void* nul = hasNul ? std::memchr(p, '\0', n) : nullptr) {
+            const std::uint64_t at = m_offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - p);
             fail(m_head == "AC10" && at < 4096 ? Result::Binary : Result::NotADrawing);
             break;
         }
@@ -54,16 +115,18 @@ bool TsHsDwgStringScanner::feed(std::string_view bytes) {
             m_offset += n;
             break;
         }
-        if (m_partial.empty()) {
-            line(text);
-        } else {
+        if (!m_partial.empty()) {
             m_partial.append(text);
             std::string whole;
             whole.swap(m_partial);
             line(whole);
+        } else if (!m_haveCode || m_code == 0 || m_where != Where::Blocks || m_object != Object::Other) {
+            line(text);
+        } else {
+            m_haveCode = false;  // a value of an entity of a block: nothing to look at
         }
         m_offset += n + 1;
-        bytes.remove_prefix(n + 1);
+        p = nl + 1;
     }
     return m_result == Result::Reading;
 }
@@ -85,24 +148,22 @@ TsHsDwgStringScanner::Result TsHsDwgStringScanner::finish() {
 
 bool TsHsDwgStringScanner::line(std::string_view text) {
     if (!m_haveCode) {
-        std::string_view code = trimmed(text);
-        long long value = 0;
-        if (!TsDbDxf::parseInt(code, value) || value < -5 || value > 1071) {
+        int code = 0;
+        if (!parseCode(text, code) || code < -5 || code > 1071) {
             fail(m_sawSection ? Result::Damaged : Result::NotADrawing);
             return false;
         }
-        m_code = static_cast<int>(value);
+        m_code = code;
         m_haveCode = true;
         return true;
     }
     m_haveCode = false;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    group(m_code, std::string(text));
+    group(m_code, text);
     return m_result == Result::Reading;
 }
 
-void TsHsDwgStringScanner::report(const std::string& name, std::uint64_t handle) {
-    TsString text = TsDbDxf::decodeText(name, m_utf8);
+void TsHsDwgStringScanner::report(TsString text, std::uint64_t handle) {
     // Older files name the spaces differently.
     if (text.equalsNoCase(u"$MODEL_SPACE")) text = u"*Model_Space";
     if (text.equalsNoCase(u"$PAPER_SPACE")) text = u"*Paper_Space";
@@ -110,22 +171,23 @@ void TsHsDwgStringScanner::report(const std::string& name, std::uint64_t handle)
 }
 
 void TsHsDwgStringScanner::endObject() {
-    if (m_object == "BLOCK_RECORD" && m_tableType == "BLOCK_RECORD" && m_haveName) report(m_name, m_handle);
-    if (m_object == "BLOCK") {
+    if (m_object == Object::BlockRecord && m_tableType == "BLOCK_RECORD" && m_haveName)
+        report(TsDbDxf::decodeText(m_name, m_utf8), m_handle);
+    if (m_object == Object::Block) {
         if (!m_haveName || m_name.empty()) return fail(Result::Damaged);
         // Two definitions of one name make the drawing unreadable.
         TsString text = TsDbDxf::decodeText(m_name, m_utf8);
         if (!m_definitions.insert(text).second) return fail(Result::Damaged);
-        report(m_name, m_handle);
+        report(std::move(text), m_handle);
     }
-    m_object.clear();
+    m_object = Object::None;
     m_depth = 0;
     m_name.clear();
     m_haveName = false;
     m_handle = 0;
 }
 
-void TsHsDwgStringScanner::group(int code, const std::string& value) {
+void TsHsDwgStringScanner::group(int code, std::string_view value) {
     switch (m_where) {
         case Where::Top:
             if (code == 999) return;
@@ -171,19 +233,19 @@ void TsHsDwgStringScanner::group(int code, const std::string& value) {
                     if (m_inTable) return fail(Result::Damaged);
                     m_inTable = true;
                     m_tableType.clear();
-                    m_object = value;
+                    m_object = Object::Table;
                 } else if (value == "ENDTAB") {
                     if (!m_inTable) return fail(Result::Damaged);
                     m_inTable = false;
-                    m_object = value;
+                    m_object = Object::Other;
                 } else {
                     if (!m_inTable || value == "EOF" || value == "SECTION") return fail(Result::Damaged);
-                    m_object = value;
+                    m_object = value == "BLOCK_RECORD" ? Object::BlockRecord : Object::Other;
                 }
                 return;
             }
-            if (m_object.empty()) return fail(Result::Damaged);
-            if (m_object == "TABLE") {
+            if (m_object == Object::None) return fail(Result::Damaged);
+            if (m_object == Object::Table) {
                 if (code == 2 && m_tableType.empty()) m_tableType = value;
                 return;
             }
@@ -201,19 +263,22 @@ void TsHsDwgStringScanner::group(int code, const std::string& value) {
                     }
                     if (value != "BLOCK") return fail(Result::Damaged);
                     m_inBlock = true;
+                    m_object = Object::Block;
                 } else if (value == "ENDBLK") {
                     m_inBlock = false;
+                    m_object = Object::Other;
                 } else if (value == "ENDSEC" || value == "EOF" || value == "BLOCK") {
                     return fail(Result::Damaged);
+                } else {
+                    m_object = Object::Other;  // an entity of the block
                 }
-                m_object = value;
                 return;
             }
-            if (m_object.empty()) return fail(Result::Damaged);
+            if (m_object == Object::None) return fail(Result::Damaged);
             break;
     }
     // The name and handle of a block record or a block definition, outside "{...}" groups.
-    if (m_object != "BLOCK" && m_object != "BLOCK_RECORD") return;
+    if (m_object != Object::Block && m_object != Object::BlockRecord) return;
     if (code == 102) {
         m_depth += !value.empty() && value[0] == '{' ? 1 : (value == "}" ? -1 : 0);
         return;
@@ -222,7 +287,7 @@ void TsHsDwgStringScanner::group(int code, const std::string& value) {
     if (code == 2 && !m_haveName) {
         m_name = value;
         m_haveName = true;
-    } else if ((code == 5 && m_object == "BLOCK_RECORD") || (code == 330 && m_object == "BLOCK")) {
+    } else if ((code == 5 && m_object == Object::BlockRecord) || (code == 330 && m_object == Object::Block)) {
         TsDbHandle h;
         if (m_handle == 0 && TsDbHandle::parse(value, h)) m_handle = h.value();
     }

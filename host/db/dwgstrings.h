@@ -41,10 +41,10 @@ public:
 
 private:
     bool line(std::string_view text);
-    void group(int code, const std::string& value);
+    void group(int code, std::string_view value);
     void endObject();
     void fail(Result why) { m_result = why; }
-    void report(const std::string& name, std::uint64_t handle);
+    void report(TsString name, std::uint64_t handle);
 
     enum class Where { Top, SectionName, Header, Tables, Blocks, Other };
 
@@ -62,7 +62,9 @@ private:
     bool m_inTable = false;
     bool m_inBlock = false;
     std::string m_tableType;
-    std::string m_object;  // the type of the object whose groups come
+    // The object whose groups come: a table's head, a block record, a block definition or another.
+    enum class Object { None, Table, BlockRecord, Block, Other };
+    Object m_object = Object::None;
     int m_depth = 0;       // inside "{...}" groups 102
     std::string m_name;
     bool m_haveName = false;

@@ -113,17 +113,23 @@ void TsContentRecentBlockList::filterInvalidRegistryRecentBlocks(TsContentRecent
     TsContentRecentBlocks dropped;
     const TsString crashed = getLastCrashedRecentDrawingFile();
     if (!crashed.isEmpty()) resetLastCrashedRecentDrawingFile();
+    // The guard's key is found once for the whole check; each write is then one of the store's.
+    const TsString guardKey = buildPalisadeProfileKeyPath();
+    auto guard = [&](const TsString& path) {
+        if (!guardKey.isEmpty())
+            TsPalisadeRepository::instance_currentUser()->writeString(guardKey, kLastCrashedRecentDrawing, path);
+    };
     TsString previous;
     for (TsContentRecentBlock& x : all) {
         const TsString path = x.filePath();
         // While a drawing is examined its path stands in the guard: should the examination end
         // the host, the next start drops the drawing's entries without touching the file.
         const bool another = !path.equalsNoCase(previous);
-        if (another) setLastCrashedRecentDrawingFile(path);
+        if (another) guard(path);
         const bool drop = path.equalsNoCase(crashed) || !TsContentUtils::FindFile(path.c_str()) ||
                           (!x.blockName().isEmpty() && !recentBlockSourceExists(path, x.blockName()));
         (drop ? dropped : list).push_back(std::move(x));
-        if (another) setLastCrashedRecentDrawingFile(TsString());
+        if (another) guard(TsString());
         previous = path;
     }
     if (!dropped.empty()) saveRecentBlockListToRegistry(list);

@@ -144,6 +144,12 @@ TEST(DwgStrings, StructureAndContentTable) {
          R::Damaged, {}},
         {"a line past the limit", header + "999\n" + std::string(9000, 'x') + "\n", R::Damaged, {}},
         {"a group outside a section", header + groups({{2, "X"}}), R::Damaged, {}},
+        {"a bad code inside a block's entity",
+         blocksStart + groups({{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {8, "0"}}) + "zz\n1\n" + groups({{0, "ENDBLK"}}) + endsec,
+         R::Damaged, {u"A"}},
+        {"a value past the limit inside a block's entity",
+         blocksStart + groups({{0, "BLOCK"}, {2, "A"}, {0, "LINE"}}) + "1\n" + std::string(9000, 'v') + "\n" + endsec,
+         R::Damaged, {u"A"}},
     };
     for (const Row& r : rows) {
         std::set<TsString> names;
