@@ -285,7 +285,9 @@ Tsro::ErrorStatus TsApDocumentManager::lockDocument(TsApDocument* doc, TsAp::Doc
                                                     const char16_t*, bool) {
     if (!doc) doc = m_current;
     if (!isOpen(doc)) return Tsro::eInvalidInput;
-    if (m_lockFault != Tsro::eOk) {
+    if (m_lockFault != Tsro::eOk && m_lockFaultAfter > 0) {
+        --m_lockFaultAfter;
+    } else if (m_lockFault != Tsro::eOk) {
         Tsro::ErrorStatus refused = m_lockFault;
         m_lockFault = Tsro::eOk;
         return refused;

@@ -154,8 +154,12 @@ public:
                                    const char16_t* localCommandName = nullptr, bool prompt = true);
     // Ends the innermost lock that lockDocument took (eNotApplicable when there is none).
     Tsro::ErrorStatus unlockDocument(TsApDocument* doc);
-    // Seam: the next lockDocument answers the status (a refused lock) and locks nothing.
-    void injectLockFault(Tsro::ErrorStatus status) { m_lockFault = status; }
+    // Seam: the lockDocument call after the next `after` ones answers the status (a refused lock)
+    // and locks nothing.
+    void injectLockFault(Tsro::ErrorStatus status, int after = 0) {
+        m_lockFault = status;
+        m_lockFaultAfter = after;
+    }
 
     void addReactor(TsApDocManagerReactor* reactor);
     void removeReactor(TsApDocManagerReactor* reactor);
@@ -177,6 +181,7 @@ private:
     TsReactorList<TsApDocManagerReactor> m_reactors;
     int m_unnamedCounter = 0;
     Tsro::ErrorStatus m_lockFault = Tsro::eOk;
+    int m_lockFaultAfter = 0;
 };
 
 TsApDocumentManager* tsDocManagerPtr();

@@ -12,8 +12,8 @@
 #include "host/db/text.h"
 #include "host/db/undo.h"
 #include "host/db/units.h"
+#include "host/ed/draginsert.h"
 #include "host/ed/hostcommands.h"
-#include "host/ed/paste.h"
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
 #include "host/rx/sysvar.h"
@@ -49,36 +49,6 @@ TsDbObjectIdArray selectChangeable(const TsString& prompt, bool& cancelled) {
     return ok;
 }
 
-TsDbObjectId blockNamed(TsDbDatabase* db, const TsString& name) {
-    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
-    TsDbObjectId id;
-    if (table) table->getAt(name, id);
-    return id;
-}
-
-bool looksLikePath(const TsString& text) {
-    return text.find(u'/') != TsString::npos || text.find(u'\\') != TsString::npos || text.endsWithNoCase(u".dwg") ||
-           text.endsWithNoCase(u".dxf") || text.endsWithNoCase(u".dwt") || text.endsWithNoCase(u".dws");
-}
-
-// Makes the drawing in a file the definition of a block of this drawing. While the file is read
-// and copied in, the host reports it as the insertion's input.
-TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsString& path) {
-    struct InputSource {
-        explicit InputSource(const TsString& p) { tsedSetInsertInputSourceFilePath(p); }
-        ~InputSource() { tsedSetInsertInputSourceFilePath(TsString()); }
-    } input(path);
-    TsDbDatabase source(false, true);
-    Tsro::ErrorStatus es = source.readDwgFile(path);
-    if (es == Tsro::eOk) {
-        TsDbObjectId id;
-        es = db->insert(id, name, &source);
-        if (es == Tsro::eOk) return id;
-    }
-    tsutPrintf(u"\nCannot insert \"%s\": %s.", path, TsApInput::statusText(es));
-    return TsDbObjectId();
-}
-
 void listBlocks(TsDbDatabase* db) {
     TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
     if (!table) return;
@@ -94,7 +64,7 @@ void listBlocks(TsDbDatabase* db) {
 }  // namespace
 
 // Inserts a block (or a drawing file as a block): name, name=file or a file path; a leading
-// '*' explodes the reference once it is placed.
+// '*' explodes the reference once it is placed. The reference follows the insertion jig.
 TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
     TsDbDatabase* db = tsdbWorkingDatabase();
     if (!db) return;
@@ -106,46 +76,15 @@ TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
         if (request != u"?") break;
         listBlocks(db);
     }
-    bool explode = request[0] == u'*';
-    if (explode) request = request.mid(1);
-    TsString name = request, path;
-    size_t eq = request.find(u'=');
-    if (eq != TsString::npos) {
-        name = request.left(eq).trimmed();
-        path = request.mid(eq + 1).trimmed();
-        if (path.isEmpty()) path = name;
-    } else if (looksLikePath(request)) {
-        path = request;
-        name = TsDbSymbolUtilities::blockNameFromInsertPathName(request);
-    }
-    if (TsDbSymbolUtilities::validateSymbolName(name, false, false, true) != Tsro::eOk) {
-        tsutPrintf(u"\nInvalid block name \"%s\".", name);
-        return;
-    }
-    TsDbObjectId blockId = blockNamed(db, name);
-    if (blockId.isNull() && path.isEmpty()) path = name;  // a drawing of that name on the search path
-    if (!path.isEmpty()) {
-        TsString found;
-        TsString search = looksLikePath(path) ? path : TsDbSymbolUtilities::pathNameFromSymbolName(path, u"dwg;dxf");
-        if (tsedFindFile(search, found) != TsRt::Normal) {
-            tsutPrintf(blockId.isNull() ? u"\nBlock \"%s\" not found." : u"\nFile \"%s\" not found.", blockId.isNull() ? name : search);
-            return;
-        }
-        bool redefine = blockId.isNull() || eq != TsString::npos;
-        if (!redefine) {
-            TsString q = TsString::format(u"\nBlock \"%s\" already exists. Redefine it? [Yes/No] <No>: ", name);
-            if (TsApInput::getYesNo(q, false, redefine) != TsRt::Normal) return;
-        }
-        if (redefine) {
-            bool existed = !blockId.isNull();
-            blockId = loadBlockFromFile(db, name, found);
-            if (blockId.isNull()) return;
-            if (existed) tsutPrintf(u"\nBlock \"%s\" redefined.", name);
-        }
-    }
-    TsGePoint3d at;
+    TsString name;
+    bool explode = false, cancelled = false;
+    TsDbObjectId blockId = tsedResolveInsertRequest(db, request, true, name, explode, cancelled);
+    if (blockId.isNull()) return;
+    auto ref = std::make_unique<TsDbBlockReference>(TsGePoint3d(), blockId);
+    TsEdInsertJig jig(ref.get());
+    jig.setDispPrompt(u"\nSpecify insertion point: ");
+    if (jig.drag() != TsEdJig::kNormal) return;
     double sx = 1, sy = 0, angle = 0;
-    if (TsApInput::getPoint(u"\nSpecify insertion point: ", at) != TsRt::Normal) return;
     int rc = TsApInput::getReal(u"\nEnter X scale factor <1>: ", sx);
     if (rc != TsRt::Normal && rc != TsRt::None) return;
     rc = TsApInput::getReal(u"\nEnter Y scale factor <use X scale factor>: ", sy);
@@ -153,47 +92,12 @@ TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
     else if (rc != TsRt::Normal) return;
     rc = TsApInput::getReal(u"\nSpecify rotation angle <0>: ", angle);
     if (rc != TsRt::Normal && rc != TsRt::None) return;
-    if (sx == 0 || sy == 0) {
-        tsutPrint(u"\nA scale factor may not be 0.");
-        return;
-    }
-
-    TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForRead);
-    if (!btr) return;
-    // A block of other units is scaled to the drawing's.
-    double units = TsDbUnits::conversionFactor(btr->blockInsertUnits(), db->insunits());
-    double sz = sx;
-    if (btr->blockScaling() == TsDb::kUniform) sy = sz = sx;
-    auto* ref = new TsDbBlockReference(at, blockId);
-    ref->setScaleFactors(TsGeScale3d(sx * units, sy * units, sz * units));
-    ref->setRotation(angle * kDegToRad);
-    if (TsApInput::appendToCurrentSpace(ref, false).isNull()) return;
-    Tsro::ErrorStatus es = Tsro::eOk;
     // Attribute values: asked for when ATTREQ is on, else the defaults.
     bool ask = shortVar(u"ATTREQ", 1) != 0 && !explode;
-    const TsGeMatrix3d xform = ref->blockTransform();
-    for (TsDbObjectId e : btr->entityIds()) {
-        auto* def = TsDbAttributeDefinition::cast(e.object());
-        if (!def || def->isErased() || def->isConstant()) continue;
-        auto* attr = new TsDbAttribute();
-        attr->setAttributeFromBlock(def, xform);
-        if (ask && !def->isPreset()) {
-            TsString value;
-            TsString prompt = TsString::format(u"\n%s <%s>: ", def->prompt().isEmpty() ? def->tag() : def->prompt(),
-                                               def->textString());
-            if (TsApInput::getText(prompt, value, true) == TsRt::Normal && !value.isEmpty()) attr->setTextString(value);
-        }
-        TsDbObjectId attrId;
-        if (ref->appendAttribute(attrId, attr) == Tsro::eOk) attr->close();
-        else delete attr;
-    }
-    btr.close();
-    if (explode) {
-        es = ref->explodeToOwnerSpace();
-        if (es == Tsro::eOk) ref->erase();
-        else tsutPrintf(u"\nThe reference cannot be exploded: %s.", TsApInput::statusText(es));
-    }
-    ref->close();
+    TsDbObjectId placed;
+    if (!tsedPlaceBlockReference(db, ref.release(), sx, sy, sx, angle * kDegToRad, explode, ask, placed) &&
+        placed.isNull())
+        return;
     tsedSetVar(u"INSNAME", TsVarValue::ofString(name));
 }
 
@@ -313,7 +217,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
     if (TsApInput::getText(u"\nEnter name of output file: ", path, true) != TsRt::Normal) return;
     path = path.trimmed();
     if (path.isEmpty()) return;
-    if (!looksLikePath(path)) path += u".dwg";
+    if (!tsedLooksLikeDrawingPath(path)) path += u".dwg";
     path = tsPalAbsolutePath(path);
     if (tsPalExists(path) && shortVar(u"EXPERT", 0) < 2) {
         bool replace = false;
@@ -337,7 +241,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
         es = db->wblock(out);
     } else if (!which.isEmpty()) {
         TsString name = which == u"=" ? TsDbSymbolUtilities::blockNameFromInsertPathName(path) : which;
-        TsDbObjectId block = blockNamed(db, name);
+        TsDbObjectId block = tsedBlockNamed(db, name);
         if (block.isNull()) {
             tsutPrintf(u"\nBlock \"%s\" not found.", name);
             return;

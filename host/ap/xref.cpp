@@ -273,3 +273,20 @@ Tsro::ErrorStatus tsdbGetHostDwgXrefGraph(TsDbDatabase* host, TsDbXrefGraph& gra
 Tsro::ErrorStatus tsedGetCurDwgXrefGraph(TsDbXrefGraph& graph, bool includeGhosts) {
     return tsdbGetHostDwgXrefGraph(tsdbWorkingDatabase(), graph, includeGhosts);
 }
+
+Tsro::ErrorStatus tsdbResolveCurrentXRefs(bool, bool) {
+    TsDbDatabase* db = tsdbWorkingDatabase();
+    if (!db) return Tsro::eNullDatabase;
+    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
+    if (!table) return table.openStatus();
+    TsDbObjectIdArray pending;
+    for (TsDbObjectId id : table->recordIds()) {
+        auto* btr = TsDbBlockTableRecord::cast(id.object());
+        if (!btr || btr->isErased() || !(btr->isFromExternalReference() || btr->isFromOverlayReference())) continue;
+        TsDb::XrefStatus status = tsdbXrefStatus(id);
+        if (status == TsDb::kXrfFileNotFound || status == TsDb::kXrfUnresolved) pending.push_back(id);
+    }
+    table.close();
+    for (TsDbObjectId id : pending) tsdbReloadXref(id);
+    return Tsro::eOk;
+}

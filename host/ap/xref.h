@@ -84,3 +84,7 @@ TsDbDatabase* tsdbXrefDatabase(TsDbObjectId xrefBlock);
 Tsro::ErrorStatus tsdbGetHostDwgXrefGraph(TsDbDatabase* host, TsDbXrefGraph& graph, bool includeGhosts = false);
 // The same for the working drawing; eNullDatabase without one.
 Tsro::ErrorStatus tsedGetCurDwgXrefGraph(TsDbXrefGraph& graph, bool includeGhosts = false);
+
+// Resolves the working drawing's external references that are not loaded yet (their files found
+// since, or readable now); the two flags are accepted for the callers' sake.
+Tsro::ErrorStatus tsdbResolveCurrentXRefs(bool useThreadEngine = false, bool doNewOnly = true);

@@ -100,6 +100,7 @@ TsDbDatabase::TsDbDatabase(bool buildDefault, bool noDocument, bool announce)
 }
 
 TsDbDatabase::~TsDbDatabase() {
+    m_reactors.forEach([&](TsDbDatabaseReactor* r) { r->goingAway(this); });
     if (m_announced)
         if (TsRxEvent* ev = tsrxEvent()) ev->fireDatabaseToBeDestroyed(this);
     if (working() == this) working() = nullptr;

@@ -164,6 +164,7 @@ public:
     void addReactor(TsDbDatabaseReactor* reactor);
     void removeReactor(TsDbDatabaseReactor* reactor);
     bool hasReactor(const TsDbDatabaseReactor* reactor) const;
+    size_t reactorCount() const { return m_reactors.size(); }
     // The undo journal; null unless recording was switched on (documents do).
     TsDbUndoJournal* undoJournal() const { return m_journal.get(); }
     void enableUndoRecording(bool on);

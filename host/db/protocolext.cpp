@@ -2,6 +2,7 @@
 
 #include "host/db/annotative.h"
 #include "host/db/blockrep.h"
+#include "host/db/objectcontext.h"
 
 #include <map>
 #include <utility>
@@ -23,6 +24,7 @@ void ensureHostExtensions() {
     done = true;
     tsdbRegisterAnnotativeExtensions();
     tsdbRegisterBlockRepresentationExtension();
+    tsdbRegisterObjectContextExtensions();
 }
 
 }  // namespace

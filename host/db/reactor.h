@@ -22,4 +22,6 @@ public:
     virtual void objectErased(const TsDbDatabase* db, const TsDbObject* obj, bool erased) {
         (void)db; (void)obj; (void)erased;
     }
+    // The database is about to be destroyed.
+    virtual void goingAway(const TsDbDatabase* db) { (void)db; }
 };

@@ -21,7 +21,10 @@ void TsEdInput::pushFront(const std::vector<TsString>& answers) {
     for (auto it = answers.rbegin(); it != answers.rend(); ++it) m_answers.push_front(*it);
 }
 
-void TsEdInput::setLineSource(std::function<bool(TsString&)> source) { m_source = std::move(source); }
+void TsEdInput::setLineSource(std::function<bool(TsString&)> source, bool splitAnswers) {
+    m_source = std::move(source);
+    m_splitAnswers = splitAnswers;
+}
 
 void TsEdInput::clear() { m_answers.clear(); }
 
@@ -33,7 +36,8 @@ bool TsEdInput::refill() {
             m_source = nullptr;
             return false;
         }
-        pushLine(line);
+        if (m_splitAnswers) pushLine(line);
+        else pushAnswer(line);
     }
     return true;
 }
@@ -45,13 +49,42 @@ std::optional<TsString> TsEdInput::next(const TsString& prompt, bool echo) {
     if (!refill()) return std::nullopt;
     TsString answer = m_answers.front();
     m_answers.pop_front();
-    if (echo) tsutPrint(answer);
+    ++m_taken;
+    if (echo) tsutPrintEcho(answer);
     return answer;
+}
+
+namespace {
+bool gLastCancel = false;
+bool gDialogsAllowed = false;
+}  // namespace
+
+bool tsedLastInputWasCancel() { return gLastCancel; }
+
+bool tsedInitDialog(bool allow) {
+    bool before = gDialogsAllowed;
+    gDialogsAllowed = allow;
+    return before;
+}
+
+bool tsedIsDialogAllowed() { return gDialogsAllowed; }
+
+int yorn1(const TsString& prompt, int defaultYes) {
+    for (;;) {
+        TsString text;
+        if (tsedGetString(0, prompt, text) != TsRt::Normal) return 0;
+        text = text.trimmed();
+        if (text.isEmpty()) return defaultYes ? 1 : 0;
+        if (TsString(u"YES").startsWithNoCase(text)) return 1;
+        if (TsString(u"NO").startsWithNoCase(text)) return 0;
+        tsutPrint(u"\nPlease answer Yes or No.");
+    }
 }
 
 int tsedGetString(int cronly, const TsString& prompt, TsString& result) {
     std::optional<TsString> answer = TsEdInput::instance().next(prompt);
-    if (!answer || *answer == u"^C") {
+    gLastCancel = !answer || *answer == u"^C";
+    if (gLastCancel) {
         tsedEditor()->noteCancel();
         return TsRt::Cancel;
     }

@@ -18,10 +18,17 @@ public:
     void pushAnswer(const TsString& answer);
     // Puts answers before everything queued (a command run with its answers).
     void pushFront(const std::vector<TsString>& answers);
-    // Where answers come from when the queue is empty: returns false at the end of input.
-    void setLineSource(std::function<bool(TsString&)> source);
+    // Where answers come from when the queue is empty: returns false at the end of input. Each line
+    // is split at ';' unless splitAnswers is false (then a line is one answer, as it stands).
+    void setLineSource(std::function<bool(TsString&)> source, bool splitAnswers = true);
     void clear();
+    // Drops the first queued answer.
+    void dropFront() {
+        if (!m_answers.empty()) m_answers.pop_front();
+    }
     size_t pending() const { return m_answers.size(); }
+    // Answers taken so far.
+    unsigned long long taken() const { return m_taken; }
 
     // The next answer, echoed after the prompt; nullopt at the end of input.
     std::optional<TsString> next(const TsString& prompt, bool echo = true);
@@ -31,8 +38,19 @@ private:
     bool refill();
     std::deque<TsString> m_answers;
     std::function<bool(TsString&)> m_source;
+    bool m_splitAnswers = true;
+    unsigned long long m_taken = 0;
 };
 
 // Reads a text. cronly != 0 allows spaces. TsRt::Normal with the text, TsRt::Cancel on "^C" or
 // the end of input.
 int tsedGetString(int cronly, const TsString& prompt, TsString& result);
+
+// Whether the last answer read was a cancel (or input ran out).
+bool tsedLastInputWasCancel();
+// A yes/no question on the command line: 1 for yes, 0 for no (the default answers an empty
+// line: defaultYes), and 0 after a cancel too (tsedLastInputWasCancel tells it apart).
+int yorn1(const TsString& prompt, int defaultYes);
+// Allows dialogs during LISP and scripts for a while; returns the earlier setting.
+bool tsedInitDialog(bool allow);
+bool tsedIsDialogAllowed();

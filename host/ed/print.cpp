@@ -19,6 +19,20 @@ void tsutPrint(const TsString& text) {
     std::fflush(stdout);
 }
 
+namespace {
+bool gEcho = false;
+}
+
+void tsutPrintEcho(const TsString& text) {
+    gEcho = true;
+    struct End {
+        ~End() { gEcho = false; }
+    } end;
+    tsutPrint(text);
+}
+
+bool tsutPrintingEcho() { return gEcho; }
+
 void tsedSetOutputSink(std::function<void(const TsString&)> s) { sink() = std::move(s); }
 
 TsOutputCapture::TsOutputCapture(bool passThrough) : m_previous(sink()) {

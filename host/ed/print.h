@@ -6,6 +6,10 @@
 #include <functional>
 
 void tsutPrint(const TsString& text);
+// Prints an answer echoed after its prompt. A sink can tell it from the host's own output: the
+// console's job role never takes an echo for a protocol line.
+void tsutPrintEcho(const TsString& text);
+bool tsutPrintingEcho();
 
 // printf-style, %s takes a TsString; the text is printed as it stands ("\n" starts a new line).
 template <typename... Args>

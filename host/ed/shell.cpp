@@ -4,9 +4,13 @@
 #include "host/ap/docman.h"
 #include "host/base/resultcodes.h"
 #include "host/ed/editor.h"
+#include "host/ed/fdlines.h"
 #include "host/ed/hostcommands.h"
+#include "host/ed/idle.h"
 #include "host/ed/input.h"
+#include "host/ed/onidle.h"
 #include "host/ed/print.h"
+#include "host/ed/view.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "host/rx/service.h"
@@ -36,6 +40,7 @@ void TsHostShell::startup(TsHostRole role) {
     TsRxService::desc();
     TsApHostDialogParams::desc();
     tsHostRegisterCommands();
+    tsedBindViewVariables();
     TsHostApplicationServices::current()->ensureCurrentProfile();
 }
 
@@ -62,10 +67,14 @@ int TsHostShell::runLine(const TsString& line) {
 void TsHostShell::runCommandLoop() {
     TsEdInput& input = TsEdInput::instance();
     while (!m_quit) {
+        // Between command lines the host is idle: what waits for that (events, polling) runs now.
+        tsedRunIdle();
         std::optional<TsString> line = input.next(u"\nCommand: ");
         if (!line) break;
         runLine(*line);
     }
+    // At QUIT and at the end of input the jobs still running are seen to their end.
+    tsedWaitWhileIdleWork();
     tsutPrint(u"\n");
 }
 
@@ -75,9 +84,11 @@ void usage() {
     std::fprintf(stderr, "usage: tessaro [--script FILE] [--answers FILE] [DRAWING]\n");
 }
 
-// Lines of a file or of standard input, read as the command loop asks for them.
-std::function<bool(TsString&)> lineSource(std::shared_ptr<std::istream> in) {
-    return [in](TsString& out) {
+// Lines of a file, read as the command loop asks for them; a script delivers an idle message before
+// each of its lines, so that jobs are served while it runs.
+std::function<bool(TsString&)> lineSource(std::shared_ptr<std::istream> in, bool idleBeforeEachLine = false) {
+    return [in, idleBeforeEachLine](TsString& out) {
+        if (idleBeforeEachLine) tsedDeliverIdleMessage();
         std::string line;
         if (!std::getline(*in, line)) return false;
         out = TsString(line);
@@ -112,10 +123,10 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
             std::fprintf(stderr, "tessaro: cannot read script %s\n", scriptPath.c_str());
             return 2;
         }
-        input.setLineSource(lineSource(file));
+        input.setLineSource(lineSource(file, true));
         TsHostApplicationServices::current()->setScriptActive(true);
     } else {
-        input.setLineSource(lineSource(std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {})));
+        input.setLineSource(tsedFdLineSource(tsedStdinReader()));
     }
     // Dialogs take their answers from the answers file, or from the terminal when a user sits at it.
     if (!answersPath.empty()) {
@@ -126,8 +137,7 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
         }
         TsHostTaskDialogs::instance().setAnswerSource(lineSource(file));
     } else if (isatty(STDIN_FILENO)) {
-        TsHostTaskDialogs::instance().setAnswerSource(
-            lineSource(std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {})));
+        TsHostTaskDialogs::instance().setAnswerSource(tsedFdLineSource(tsedStdinReader()));
     }
 
     if (!tsrxLoadModule(u"TsBlock.cmx", false)) tsutPrint(u"\nTsBlock.cmx could not be loaded.");

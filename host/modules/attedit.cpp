@@ -16,21 +16,15 @@ namespace {
 
 const TsString kServiceName(u"MrvnAttributes");
 
-class AttributeEditService : public TsRxService {
-public:
-    TsString moduleName() const override { return u"attedit.pmx"; }
-};
-
-AttributeEditService* gService = nullptr;
+TsRxModuleService* gService = nullptr;
 
 void registerService() {
-    if (!gService) gService = new AttributeEditService();
+    if (!gService) gService = new TsRxModuleService(u"attedit.pmx");
     tsrxDynamicLinker()->registerService(kServiceName, gService);
 }
 
 void withdrawService() {
-    TsRxDictionary* services = tsrxServiceDictionary();
-    if (services && services->at(kServiceName) == gService) services->remove(kServiceName);
+    tsrxWithdrawService(kServiceName, gService);
     delete gService;
     gService = nullptr;
 }

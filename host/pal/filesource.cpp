@@ -59,3 +59,10 @@ void tsPalRegisterFileSource(const TsString& root, const TsString& storageTechno
 }
 
 void tsPalClearFileSources() { table().clear(); }
+
+TsString tsPalGetSecureTranslatedPath(const TsString& path) {
+    TsPalFileSourceInfo info;
+    if (!tsPalGetFileSourceInfoFromFullPath(path, info)) return TsString();
+    if (info.storageTechnology == u"Local") return info.relativePath;
+    return info.storageTechnology + u"|" + info.subscriptionType + u"|" + info.providerId + u"|" + info.relativePath;
+}

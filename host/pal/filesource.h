@@ -19,3 +19,8 @@ bool tsPalGetFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInf
 void tsPalRegisterFileSource(const TsString& root, const TsString& storageTechnology,
                              const TsString& subscriptionType, const TsString& providerId);
 void tsPalClearFileSources();
+
+// A text for the file at a path that is the same wherever the file is kept in step: for a file of
+// a synced folder "<storage>|<subscription>|<provider>|<path below the folder>", for a local
+// file its path ('/' separated). Empty for an empty path.
+TsString tsPalGetSecureTranslatedPath(const TsString& path);

@@ -67,7 +67,16 @@ void TsRxDynamicLinker::addSearchPath(const TsString& folder) {
     m_searchPaths.push_back(folder);
 }
 
+void TsRxDynamicLinker::setModuleFileHidden(const TsString& fileName, bool hidden) {
+    const TsString name = tsPalFileName(fileName);
+    std::erase_if(m_hidden, [&](const TsString& h) { return h.equalsNoCase(name); });
+    if (hidden) m_hidden.push_back(name);
+}
+
 TsString TsRxDynamicLinker::locate(const TsString& fileName) const {
+    const TsString name = tsPalFileName(fileName);
+    for (const TsString& h : m_hidden)
+        if (h.equalsNoCase(name)) return TsString();
     if (fileName.find(u'/') != TsString::npos || fileName.find(u'\\') != TsString::npos) {
         TsString path = fileName;
         path.replace(u'\\', u'/');

@@ -64,6 +64,9 @@ public:
     void addSearchPath(const TsString& folder);
     // A module linked into the running program (the unit tests): its symbols are the program's.
     bool loadLinkedModule(const TsString& fileName, TsRxEntryPointFn entryPoint);
+    // Seam: the module's file is taken as missing, so that loading it fails as for a host
+    // without that module.
+    void setModuleFileHidden(const TsString& fileName, bool hidden);
 
 private:
     TsRxModuleRecord* find(const TsString& fileName) const;
@@ -74,6 +77,7 @@ private:
 
     std::vector<std::unique_ptr<TsRxModuleRecord>> m_modules;
     std::vector<TsString> m_searchPaths;
+    std::vector<TsString> m_hidden;
     std::vector<TsRxModuleRecord*> m_dispatching;
 };
 

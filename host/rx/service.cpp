@@ -10,3 +10,10 @@ bool tsrxServiceIsRegistered(const TsString& serviceName) {
     TsRxDictionary* services = tsrxServiceDictionary();
     return services && services->has(serviceName);
 }
+
+bool tsrxWithdrawService(const TsString& serviceName, const TsRxService* service) {
+    TsRxDictionary* services = tsrxServiceDictionary();
+    if (!services || !service || services->at(serviceName) != service) return false;
+    services->remove(serviceName);
+    return true;
+}

@@ -3,6 +3,8 @@
 
 #include "host/rx/dictionary.h"
 
+#include <utility>
+
 class TsRxService : public TsRxObject {
     TS_RX_DECLARE_MEMBERS(TsRxService)
 public:
@@ -26,5 +28,18 @@ public:
     static const TsString& serviceName() { return ServiceName(); }
 };
 
+// The service of a module that offers it under the module's file name.
+class TsRxModuleService : public TsRxService {
+public:
+    explicit TsRxModuleService(TsString moduleFileName) : m_module(std::move(moduleFileName)) {}
+    TsString moduleName() const override { return m_module; }
+
+private:
+    TsString m_module;
+};
+
 TsRxDictionary* tsrxServiceDictionary();
 bool tsrxServiceIsRegistered(const TsString& serviceName);
+// Takes the service out of the "ServiceDictionary" when the name holds this very object (another
+// module's service of the same name stays); true when it was taken out.
+bool tsrxWithdrawService(const TsString& serviceName, const TsRxService* service);

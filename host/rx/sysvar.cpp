@@ -138,6 +138,13 @@ short TsRxVariablesDictionary::getInt16(const TsString& name, short defaultValue
     return static_cast<short>(value.integer);
 }
 
+bool TsRxVariablesDictionary::getBool(const TsString& name, bool defaultValue) const {
+    TsRxVariable* v = getVariable(name);
+    TsVarValue value;
+    if (!v || v->getValue(value) != Tsro::eOk || !value.isInteger()) return defaultValue;
+    return value.integer != 0;
+}
+
 TsString TsRxVariablesDictionary::getString(const TsString& name, const TsString& defaultValue) const {
     TsRxVariable* v = getVariable(name);
     TsVarValue value;

@@ -133,6 +133,8 @@ public:
     // Typed reads with a default for an unknown variable or a value of another type.
     short getInt16(const TsString& name, short defaultValue) const;
     TsString getString(const TsString& name, const TsString& defaultValue = TsString()) const;
+    // A number read as a switch: true when it is not 0.
+    bool getBool(const TsString& name, bool defaultValue) const;
 
     Tsro::ErrorStatus registerOverrule(const TsString& name, TsRxVariableOverrule* overrule);
     // With a null overrule, removes whatever overrule the variable has.

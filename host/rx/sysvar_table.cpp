@@ -3,6 +3,26 @@
 
 #include "host/rx/sysvar.h"
 
+#include "host/pal/env.h"
+
+namespace {
+
+// The user interface's language as a language tag, from LANG: "de_DE.UTF-8" gives "de-DE";
+// no setting, "C", "POSIX" or a text that is no locale name gives "en-US".
+TsString uiLocaleFromEnvironment() {
+    const TsString fallback(u"en-US");
+    TsString lang = tsPalGetEnv(u"LANG");
+    lang = lang.left(lang.findFirstOf(u".@"));
+    if (lang.isEmpty() || lang == u"C" || lang == u"POSIX") return fallback;
+    for (char16_t& c : lang.str()) {
+        if (c == u'_') c = u'-';
+        else if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return fallback;
+    }
+    return lang;
+}
+
+}  // namespace
+
 void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     using V = TsVarValue;
     // Editor and command behaviour.
@@ -15,9 +35,14 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"ATTDIA", V::ofShort(0));
     d.addVariable(u"LASTPOINT", V::ofPoint(0, 0, 0));
     d.addVariable(u"COLORTHEME", V::ofShort(0));
+    d.addVariable(u"TOOLTIPS", V::ofShort(1));
+    d.addVariable(u"*UILOCALE", V::ofString(u"en-US"), true)->bind([] { return V::ofString(uiLocaleFromEnvironment()); },
+                                                                 [](const V&) { return false; });
     d.addVariable(u"ONLINEUSERID", V::ofString(TsString()));
     d.addVariable(u"TRACEMODE", V::ofShort(0));
     d.addVariable(u"ERRNO", V::ofShort(0));
+    d.addVariable(u"ANGDIR", V::ofShort(0));
+    d.addVariable(u"STARTUPTODAY", V::ofShort(0));
     // Drawing state.
     d.addVariable(u"INSUNITS", V::ofShort(0));
     d.addVariable(u"CLAYER", V::ofString(u"0"));
@@ -27,6 +52,7 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"CVPORT", V::ofShort(2));
     d.addVariable(u"INSNAME", V::ofString(TsString()));
     d.addVariable(u"BLOCKEDITOR", V::ofShort(0), true);
+    d.addVariable(u"CANNOSCALE", V::ofString(u"1:1"));
     // The blocks palette.
     d.addVariable(u"BLOCKNAVIGATE", V::ofString(TsString()));
     d.addVariable(u"BLOCKMRULIST", V::ofShort(50));

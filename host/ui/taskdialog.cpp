@@ -110,9 +110,9 @@ int MvHostTaskDialog::show(void*) {
             if (d.hyperlink) notify(kHyperlinkClicked, 0, 0);
             continue;
         }
-        // An answer the dialog has no button for dismisses it.
+        // An answer the dialog has no button for (a file dialog's among them) dismisses it.
         int last = MvHostTaskDialogButton::First + static_cast<int>(d.buttons.size()) - 1;
-        if (answer.button >= MvHostTaskDialogButton::First && answer.button <= last) result = answer.button;
+        if (!answer.file && answer.button >= MvHostTaskDialogButton::First && answer.button <= last) result = answer.button;
         break;
     }
     tsutPrintf(u"\nAnswer: %d", result);
@@ -126,15 +126,36 @@ TsHostTaskDialogs& TsHostTaskDialogs::instance() {
     return *dialogs;
 }
 
-void TsHostTaskDialogs::pushAnswer(int button) { m_answers.push_back(Answer{false, button}); }
+void TsHostTaskDialogs::pushAnswer(int button) {
+    Answer a;
+    a.button = button;
+    m_answers.push_back(a);
+}
 
-void TsHostTaskDialogs::pushLinkClick() { m_answers.push_back(Answer{true, MvHostTaskDialogButton::Cancel}); }
+void TsHostTaskDialogs::pushFileAnswer(const TsString& path) {
+    Answer a;
+    a.file = true;
+    a.path = path;
+    m_answers.push_back(a);
+}
+
+void TsHostTaskDialogs::pushLinkClick() {
+    Answer a;
+    a.link = true;
+    m_answers.push_back(a);
+}
 
 bool TsHostTaskDialogs::pushAnswerLine(const TsString& line) {
     TsString text = line.trimmed();
     if (text.isEmpty() || text[0] == u'#') return true;
     if (text.equalsNoCase(u"link")) {
         pushLinkClick();
+        return true;
+    }
+    if (text.length() > 5 && text.left(5).equalsNoCase(u"file ")) {
+        TsString path = text.mid(5).trimmed();
+        if (path.isEmpty()) return false;
+        pushFileAnswer(path);
         return true;
     }
     if (text.equalsNoCase(u"cancel")) {

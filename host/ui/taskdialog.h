@@ -93,8 +93,11 @@ public:
     // which the same dialog takes the next answer).
     void pushAnswer(int button);
     void pushLinkClick();
-    // One line of an answers file: a button number, "link", or "cancel"; blank lines and lines
-    // starting with '#' give nothing. False for anything else.
+    // The answer of a file dialog: the file chosen.
+    void pushFileAnswer(const TsString& path);
+    // One line of an answers file: a button number, "link", "cancel", or "file PATH" (a file
+    // dialog's choice); blank lines and lines starting with '#' give nothing. False for anything
+    // else.
     bool pushAnswerLine(const TsString& line);
     // Where answers come from when the queue is empty (lines as above); false at its end.
     void setAnswerSource(std::function<bool(TsString&)> source);
@@ -108,13 +111,17 @@ public:
     // expression is running.
     static bool canShowDialogs();
 
-private:
-    friend class MvHostTaskDialog;
     struct Answer {
         bool link = false;
         int button = MvHostTaskDialogButton::Cancel;
+        bool file = false;
+        TsString path;
     };
+    // The next answer, from the queue or the answer source; false when there is none.
     bool nextAnswer(Answer& answer);
+
+private:
+    friend class MvHostTaskDialog;
     void record(TsHostTaskDialogRecord r) { m_records.push_back(std::move(r)); }
 
     std::deque<Answer> m_answers;

@@ -14,6 +14,11 @@ std::unique_ptr<Holder> gHolder;
 
 const TsString kModelSpaceKey = u"*Model_Space";
 
+bool isLiveBlock(TsDbObjectId id) {
+    auto* btr = TsDbBlockTableRecord::cast(id.object());
+    return btr && !btr->isErased();
+}
+
 }  // namespace
 
 bool TsDwgBlockNamesDataManager::BlockNameToIdMapComparator::operator()(const TsString& a, const TsString& b) const {
@@ -66,7 +71,11 @@ TsDbObjectId findBlockIdByName(const TsString& name, TsDbDatabase* db, bool rebu
     if (!db || name.isEmpty()) return TsDbObjectId();
     const TsString key = name.toLower();
     auto& map = TsDwgBlockNamesDataManager::getBlockNameMap(db);
-    if (auto it = map.find(key); it != map.end()) return it->second;
+    if (auto it = map.find(key); it != map.end()) {
+        // A definition an undo took away (or erased since) is no answer: it is looked up again.
+        if (isLiveBlock(it->second)) return it->second;
+        map.erase(it);
+    }
     if (!rebuild) {
         TsDbObjectIdArray ids;
         TsContentUtils::getDwgBlocksWithFilter(db, name, ids, TsContentUtils::BlockFilterConditions());
@@ -76,7 +85,7 @@ TsDbObjectId findBlockIdByName(const TsString& name, TsDbDatabase* db, bool rebu
     }
     TsDwgBlockNamesDataManager::rebuildBlockNameMap(db);
     auto it = map.find(key);
-    return it == map.end() ? TsDbObjectId() : it->second;
+    return it == map.end() || !isLiveBlock(it->second) ? TsDbObjectId() : it->second;
 }
 
 TsDbObjectId findModelSpaceBlockId(TsDbDatabase* db) {

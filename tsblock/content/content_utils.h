@@ -90,6 +90,11 @@ public:
     // The block name an insert of the drawing path gives, as the host would store it (case
     // kept); empty when the path gives none.
     static void GetBlockNameFromPathName(TsString path, TsString& name);
+    // White space from both ends, then double quotes from both ends.
+    static TsString trimBlanksAndQuotes(const TsString& text);
+    // A path as its storage sees it, the same wherever the file is kept in step (the file-source
+    // table); empty for an empty path.
+    static TsString getSecureTranslatedPath(const TsString& path);
     // The host's file search; found is the full path (of fewer than 260 characters), else empty.
     static bool FindFile(const char16_t* fileName, TsString& found);
     static bool FindFile(const char16_t* fileName);
@@ -243,6 +248,25 @@ public:
     using CopiedBlockRecorder = std::function<void(TsDbDatabase* db, TsDbObjectId blockId, const TsString& filePath,
                                                    const TsString& blockName, bool keepEmptyName)>;
     static void setCopiedBlockRecorder(CopiedBlockRecorder recorder);
+    // What an insertion tells the recent list; the module's initialise connects it to the list
+    // and its unload empties it (tests may put hooks of their own). Every hook may be empty
+    // (nothing is told). An insertion opens a transaction, reverts the items added in it when it
+    // is rolled back, and ends it.
+    struct RecentListSeam {
+        std::function<void()> startAddingTransaction;
+        std::function<void()> revertItemsAddedInTransaction;
+        std::function<void()> endAddingTransaction;
+        // A whole file is being inserted as a block.
+        std::function<void(const TsString& filePath)> setInsertingWholeExternalFileName;
+        // A block inserted from a file (database, block, source file, name, keep an empty name).
+        std::function<void(TsDbDatabase* db, TsDbObjectId blockId, const TsString& filePath, const TsString& name,
+                           bool keepEmptyName)>
+            addBlockToRecentListWithService;
+        // A drawing file inserted and exploded (or written), with its block when there is one.
+        std::function<void(const TsString& filePath, TsDbObjectId blockId)> addWblockFilePathToRecentList;
+    };
+    static void setRecentListSeam(RecentListSeam seam);
+    static const RecentListSeam& recentListSeam();
 
     // Reads a drawing file as a whole-file block into an insert model. flags: 2 not explodable,
     // 8 scales uniformly, 16 dynamic, 32 has geographic data, 64 geographic coordinate systems

@@ -72,6 +72,16 @@ void bindSortEntsDict(TsDbBlockTableRecord* copy, TsDbObjectId sourceBlock, cons
 
 void TsContentUtils::setCopiedBlockRecorder(CopiedBlockRecorder recorder) { copiedBlockRecorder() = std::move(recorder); }
 
+namespace {
+TsContentUtils::RecentListSeam& recentSeam() {
+    static TsContentUtils::RecentListSeam seam;
+    return seam;
+}
+}  // namespace
+
+void TsContentUtils::setRecentListSeam(RecentListSeam seam) { recentSeam() = std::move(seam); }
+const TsContentUtils::RecentListSeam& TsContentUtils::recentListSeam() { return recentSeam(); }
+
 Tsro::ErrorStatus TsContentUtils::copyBlockRecordToDb(TsDbDatabase* source, TsDbDatabase* destination,
                                                       TsDbObjectId& blockId, bool keepExisting, const TsString& newName) {
     if (!source || !destination) return Tsro::eInvalidInput;

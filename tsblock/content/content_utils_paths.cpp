@@ -6,6 +6,7 @@
 #include "host/base/resultcodes.h"
 #include "host/db/block.h"
 #include "host/db/symutil.h"
+#include "host/pal/filesource.h"
 #include "host/rx/sysvar.h"
 #include "tsblock/content/block_record_reader.h"
 #include "tsblock/content/content_utils.h"
@@ -46,6 +47,12 @@ void TsContentUtils::GetBlockNameFromPathName(TsString path, TsString& name) {
     }
     TsDbSymbolUtilities::preValidateSymbolName(derived, true);
     name = derived;
+}
+
+TsString TsContentUtils::trimBlanksAndQuotes(const TsString& text) { return ::trimBlanksAndQuotes(text); }
+
+TsString TsContentUtils::getSecureTranslatedPath(const TsString& path) {
+    return path.isEmpty() ? TsString() : tsPalGetSecureTranslatedPath(path);
 }
 
 bool TsContentUtils::FindFile(const char16_t* fileName, TsString& found) {

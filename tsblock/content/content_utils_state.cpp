@@ -13,6 +13,7 @@
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/block_utils.h"
 #include "tsblock/content/content_utils.h"
+#include "tsblock/content/file_identity.h"
 #include "tsblock/content/file_mod_time.h"
 #include "tsblock/module/palisade_repository.h"
 #include "tsblock/recent/recent_reactors.h"
@@ -199,7 +200,8 @@ TsString TsContentUtils::getBlockSyncFolderDefault() {
 bool TsContentUtils::isBlockSyncFolderCustomizedToLocal() {
     TsVarValue v;
     TsString folder = tsedGetVar(u"BLOCKSYNCFOLDER", v) == TsRt::Normal && v.isString() ? v.text : TsString();
-    return isLocalPath(folder) && !folder.equalsNoCase(getBlockSyncFolderDefault());
+    // Case is ignored only where the file system folds it: elsewhere another spelling is another folder.
+    return isLocalPath(folder) && !tsContentHasSameFileKey(folder, getBlockSyncFolderDefault());
 }
 
 bool TsContentUtils::isLocalPath(const TsString& path) {

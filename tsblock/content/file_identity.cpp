@@ -35,6 +35,10 @@ TsString tsContentFileKey(const TsString& path) {
     return tsContentFileSystemFoldsCase(path) ? path.toLower() : path;
 }
 
+bool tsContentHasSameFileKey(const TsString& a, const TsString& b) {
+    return a == b || (a.equalsNoCase(b) && tsContentFileKey(a) == tsContentFileKey(b));
+}
+
 bool tsContentIsSameFile(const TsString& a, const TsString& b) {
     if (a == b) return true;
     if (!a.equalsNoCase(b)) return false;

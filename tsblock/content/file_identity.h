@@ -11,6 +11,9 @@ bool tsContentFileSystemFoldsCase(const TsString& path);
 // The text under which a file is kept when files are told apart by name: the path lowered
 // where the file system folds case, else the path exactly as given.
 TsString tsContentFileKey(const TsString& path);
+// Both paths have one key: the same text, or the same text but for case where the file system
+// folds case at them.
+bool tsContentHasSameFileKey(const TsString& a, const TsString& b);
 
 // Two paths name one file: equal texts, or texts that differ only in case where the file system
 // folds case. When neither path exists, texts that differ only in case count as one file.

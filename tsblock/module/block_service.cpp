@@ -2,6 +2,8 @@
 
 #include "host/rx/resource.h"
 
+#include <map>
+
 namespace {
 TsRxClass* gServiceClass = nullptr;
 bool gServiceSetUp = false;
@@ -19,7 +21,13 @@ TsRxClass* BlockCMXService::isA() const {
 
 TsString loadBlockResourceString(unsigned id) {
     static const TsRxResourceInstance* resources = new TsRxResourceInstance(u"TsBlockRes.dll");
+    // The table does not change while the module is loaded; a string once looked up is kept (a
+    // missing one as empty), so that a message printed at every insertion does not look for its
+    // table every time.
+    static auto* seen = new std::map<unsigned, TsString>();
+    if (auto it = seen->find(id); it != seen->end()) return it->second;
     TsString text;
-    if (!resources->tryLoadString(id, text)) return TsString();
+    if (!resources->tryLoadString(id, text)) text.clear();
+    (*seen)[id] = text;
     return text;
 }

@@ -6,8 +6,12 @@
 #include "host/rx/lisp.h"
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/side_db_pool.h"
+#include "tsblock/insert/block_data.h"
+#include "tsblock/insert/insert_ui_models.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/local_server.h"
+#include "tsblock/jobs/on_idle_polling.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/change_notifier.h"
 #include "tsblock/module/commands.h"
@@ -59,8 +63,7 @@ void tearDownService() {
     }
     const TsString& serviceName = TsBlockCmx::getTsBlockCmxServiceName();
     // Only the object this module registered is withdrawn; another module's stays.
-    TsRxDictionary* services = tsrxServiceDictionary();
-    if (services && services->at(serviceName) == &blockCMXServiceObject()) services->remove(serviceName);
+    tsrxWithdrawService(serviceName, &blockCMXServiceObject());
     deleteTsRxClass(cls);
     cls = nullptr;
     blockCMXServiceSetUp() = false;
@@ -174,22 +177,29 @@ int blockModuleEntry(int message, void* packet) {
         registerCommandsOfPhase(TsBlockCommandPhase::Entry);
         setUpService();
         connectDataItemManager();
+        connectRecentListSeam();
         addPalisadeListener();
         addContentBlockEventReactor();
         addBlockContentEditorReactor();
         installPalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
+        TsInsertUIModels::instance().clear();
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
         destroyRecentHolders();
+        TsBlockOriginalFilepathDataManager::destroy();
+        destroyBlockDataManagers();
         removeContentBlockEventReactor();
         removeBlockContentEditorReactor();
         removePalisadeNotifyTriggers();
+        setPalisadeDocSwitchRefresh(nullptr);
         removePalisadeListener();
         removeRecentBlockCollectionListener();
         disconnectDataItemManager();
+        disconnectRecentListSeam();
     }
     return 0;
 }
@@ -219,6 +229,10 @@ void unregisterBlockCommands() {
         gGdiplusToken = 0;
     }
     destroyRecentHolders();
+    // The jobs' children work in folders below the result folder: they end first.
+    releaseKelNativeClientContext();
+    TsBlockOriginalFilepathDataManager::destroy();
+    destroyBlockDataManagers();
     removeContentBlockEventReactor();
     removeBlockContentEditorReactor();
     // The tracking reactor stays until the module goes; no drawing keeps its database reactors.

@@ -191,5 +191,10 @@ void collectPastedBlockDefinitions(TsDbDatabase* db, std::set<TsDbObjectId>& blo
 void addBlockToRecentListWithService(const TsDbDatabase* db, const TsDbObjectId& blockId, const TsString& filePath,
                                      const TsString& blockName, bool keepEmptyName);
 
+// The insertion road tells the list through the content utilities' seam: the module's initialise
+// connects the seam to the list, its unload disconnects it.
+void connectRecentListSeam();
+void disconnectRecentListSeam();
+
 extern "C" void tsedAddBlockToRecentBlockList(const TsDbDatabase* db, const TsDbObjectId& blockId,
                                               const TsString& filePath, const TsString& blockName);

@@ -13,6 +13,7 @@
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/content_utils.h"
 #include "tsblock/content/side_db_pool.h"
+#include "tsblock/insert/original_filepath.h"
 #include "tsblock/module/change_notifier.h"
 #include "tsblock/recent/recent_block_list.h"
 #include "tsblock/recent/recent_data_providers.h"
@@ -28,7 +29,6 @@ struct ReactorState {
     std::unique_ptr<TsDbDatabaseData<TsBlockModifyTimes>> modifyTimes;
     bool drawingOpening = false;
     bool dxfIn = false;
-    void (*forgetUndoneBlockSource)(const TsDbObjectId&) = nullptr;
 };
 
 ReactorState& reactorState() {
@@ -120,8 +120,6 @@ bool lookupBlockModifyTime(const TsDbObjectId& blockId, std::int64_t& time) {
 void eraseBlockModifyTime(const TsDbObjectId& blockId) {
     if (TsDbDatabase* db = blockId.database()) getBlockModifyTimeDbDataHolder().getData(db).erase(blockId);
 }
-
-void setUndoneBlockSourceForgetter(void (*forget)(const TsDbObjectId&)) { reactorState().forgetUndoneBlockSource = forget; }
 
 bool isDrawingOpening() { return reactorState().drawingOpening; }
 bool isInDxfIn() { return reactorState().dxfIn; }
@@ -246,7 +244,8 @@ void TsDbDatabaseReactor_ContentBlock::modified(const TsDbDatabase* cdb, const T
     }
     if (TsContentUtils::isBCloseCmd()) TsContentRecentBlockList::resetFilePathInCurDwgRecentList(id);
     if (TsContentUtils::isBlockCmd()) trackBlockReferenceOrDefinition(db, obj);
-    if (obj->isUndoing() && reactorState().forgetUndoneBlockSource) reactorState().forgetUndoneBlockSource(id);
+    // An undone change: the record of where an inserted block came from no longer holds.
+    if (obj->isUndoing()) TsBlockOriginalFilepathDataManager::removeOriginalFileInfo(id);
 }
 
 void TsDbDatabaseReactor_ContentBlock::objectErased(const TsDbDatabase* cdb, const TsDbObject* obj, bool erased) {

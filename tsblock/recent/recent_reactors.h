@@ -125,7 +125,3 @@ void eraseBlockModifyTime(const TsDbObjectId& blockId);
 void trackBlockReferenceOrDefinition(TsDbDatabase* db, const TsDbObject* obj);
 void removeErasedBlockFromRecentLists(const TsDbObjectId& blockId);
 void forgetErasedBlockRecord(const TsDbObject* obj, TsDbDatabase* db);
-
-// What an undone change of a block definition tells the records of where inserted blocks came
-// from; nothing until those records exist.
-void setUndoneBlockSourceForgetter(void (*forget)(const TsDbObjectId& blockId));

@@ -283,3 +283,22 @@ void tsedAddBlockToRecentBlockList(const TsDbDatabase* db, const TsDbObjectId& b
                                    const TsString& blockName) {
     addBlockToRecentListWithService(db, blockId, filePath, blockName, false);
 }
+
+void connectRecentListSeam() {
+    using List = TsContentRecentBlockList;
+    TsContentUtils::RecentListSeam seam;
+    seam.startAddingTransaction = &List::startAddingRecentBlockListTransaction;
+    seam.revertItemsAddedInTransaction = &List::revertRecentItemsAddedInTransaction;
+    seam.endAddingTransaction = &List::endAddingRecentBlockListTransaction;
+    seam.setInsertingWholeExternalFileName = &List::setInsertingWholeExternalFileName;
+    seam.addBlockToRecentListWithService = [](TsDbDatabase* db, TsDbObjectId id, const TsString& path,
+                                              const TsString& name, bool keepEmptyName) {
+        addBlockToRecentListWithService(db, id, path, name, keepEmptyName);
+    };
+    seam.addWblockFilePathToRecentList = [](const TsString& path, TsDbObjectId id) {
+        List::addWblockFilePathToRecentList(id, path);
+    };
+    TsContentUtils::setRecentListSeam(std::move(seam));
+}
+
+void disconnectRecentListSeam() { TsContentUtils::setRecentListSeam({}); }

@@ -17,6 +17,7 @@
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
+#include "host/db/viewport.h"
 #include "host/pal/fs.h"
 
 #include <dl_dxf.h>
@@ -580,6 +581,7 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
     else if (type == "ATTRIB") ent = std::make_unique<TsDbAttribute>();
     else if (type == "INSERT") ent = std::make_unique<TsDbBlockReference>();
     else if (type == "SEQEND") ent = std::make_unique<TsDbSequenceEnd>();
+    else if (type == "VIEWPORT") ent = std::make_unique<TsDbViewport>();
     else if (type == "VERTEX") return kNone;  // a vertex outside a polyline
     else {
         ++m_skipped;
@@ -617,8 +619,8 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
     // Per kind, the values read from the groups.
     TsGePoint3d p10, p11, p12, p13;
     TsGeVector3d normal = TsGeVector3d::kZAxis;
-    double r40 = 0, r41 = 0, r42 = 0, r43 = 0, r38 = 0, r39 = 0, r44 = 1, r50 = 0, r51 = 0;
-    long long i70 = 0, i71 = 0, i72 = 0, i73 = 0, i74 = 0;
+    double r40 = 0, r41 = 0, r42 = 0, r43 = 0, r38 = 0, r39 = 0, r44 = 1, r45 = 0, r50 = 0, r51 = 0;
+    long long i70 = 0, i71 = 0, i72 = 0, i73 = 0, i74 = 0, i69 = 0, i90 = 0;
     bool has41 = false, has42 = false, has43 = false, has11 = false, has50 = false;
     TsString s1, s2, s3;
     std::string mtext;
@@ -709,6 +711,9 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
                 has43 = true;
                 break;
             case 44: r44 = real(t); break;
+            case 45: r45 = real(t); break;
+            case 69: i69 = integer(t); break;
+            case 90: i90 = integer(t); break;
             case 50:
                 r50 = real(t);
                 has50 = true;
@@ -768,6 +773,14 @@ size_t TsDbDxfReader::readEntity(const std::vector<Group>& tags, bool& paper) {
         pt->m_position = p10;
         pt->m_normal = normal;
         pt->m_thickness = r39;
+    } else if (auto* vp = TsDbViewport::cast(e)) {
+        vp->m_center = p10;
+        vp->m_width = r40;
+        vp->m_height = r41;
+        vp->m_number = static_cast<int>(i69);
+        vp->m_viewCenter = TsGePoint2d(p12.x, p12.y);
+        vp->m_viewHeight = r45;
+        vp->m_locked = (i90 & 0x4000) != 0;  // the status bit of a locked view
     } else if (auto* so = TsDbSolid::cast(e)) {
         so->m_points[0] = ocs(p10);
         so->m_points[1] = ocs(p11);

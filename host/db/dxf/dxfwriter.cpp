@@ -13,6 +13,7 @@
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
+#include "host/db/viewport.h"
 #include "host/pal/fs.h"
 #include "host/pal/process.h"
 
@@ -444,6 +445,18 @@ void Writer::entity(const TsDbEntity* e, bool ps) {
         pt(10, p->position());
         if (p->thickness() != 0) real(39, p->thickness());
         if (!isZAxis(p->normal())) vec(210, p->normal());
+    } else if (auto* vp = TsDbViewport::cast(e)) {
+        entityHeader("VIEWPORT", e, h, owner, ps);
+        str(100, "AcDbViewport");
+        pt(10, vp->centerPoint());
+        real(40, vp->width());
+        real(41, vp->height());
+        integer(68, 1);
+        integer(69, vp->number());
+        real(12, vp->viewCenter().x);
+        real(22, vp->viewCenter().y);
+        real(45, vp->viewHeight());
+        integer(90, vp->isLocked() ? 0x4000 : 0);
     } else if (auto* s = TsDbSolid::cast(e)) {
         entityHeader("SOLID", e, h, owner, ps);
         str(100, kTrace);

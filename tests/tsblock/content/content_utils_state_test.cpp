@@ -240,7 +240,8 @@ TEST_F(ContentUtilsState, TheBlockSyncFolder) {
     const Row rows[] = {
         {TsString(), false, false},
         {byDefault, true, false},
-        {byDefault.toUpper(), true, false},  // the default in other letters
+        // The default in other letters is another folder where the file system tells case apart.
+        {byDefault.toUpper(), true, true},
         {TsString(m_folder + "/mine"), true, true},
         {TsString(m_folder + "/OneDrive/blocks"), false, false},
     };

@@ -1,0 +1,35 @@
+#include "host/kel/activity.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<TsKelActivity>& table() {
+    static auto* rows = new std::vector<TsKelActivity>{
+        {u"Tessaro.ExtractBlockFileMetadata+prod", u"ExtractFileMetaData", u"HostDwg",
+         {u"HostDwg", u"MetadataParam", u"Results"}},
+        {u"Tessaro.ExtractBlockPreview+prod", u"ExtractBlockPreview", u"HostDwg", {u"Blocks", u"Result"}},
+    };
+    return *rows;
+}
+
+}  // namespace
+
+std::optional<TsKelActivity> tsKelFindActivity(const TsString& id) {
+    for (const TsKelActivity& a : table())
+        if (a.id == id) return a;
+    return std::nullopt;
+}
+
+void tsKelAddActivity(const TsKelActivity& activity) {
+    for (TsKelActivity& a : table())
+        if (a.id == activity.id) {
+            a = activity;
+            return;
+        }
+    table().push_back(activity);
+}
+
+bool tsKelRemoveActivity(const TsString& id) {
+    return std::erase_if(table(), [&](const TsKelActivity& a) { return a.id == id; }) > 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// SHA-1 digests as lower-case hexadecimal text (40 characters).
+
+#include "host/base/tsstring.h"
+
+#include <string_view>
+
+TsString tsPalSha1Hex(std::string_view bytes);
+// The digest of a wide text: of its UTF-16 code units, little-endian.
+TsString tsPalSha1Text(const TsString& text);
