@@ -5,19 +5,13 @@
 #include "host/db/block.h"
 #include "host/db/database.h"
 #include "host/db/symutil.h"
+#include "host/ed/draginsert.h"
 #include "host/ed/hostcommands.h"
 #include "host/ed/print.h"
 
 #include <algorithm>
 
 namespace {
-
-TsDbObjectId blockNamed(TsDbDatabase* db, const TsString& name) {
-    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
-    TsDbObjectId id;
-    if (table) table->getAt(name, id);
-    return id;
-}
 
 // A block the user may rename or purge: no layout, no anonymous block, no external reference and
 // nothing that belongs to one.
@@ -38,7 +32,7 @@ TS_HOST_COMMAND_NAMED(MinusRename, u"-RENAME") {
     TsString oldName, newName;
     if (TsApInput::getText(u"\nEnter old block name: ", oldName, true) != TsRt::Normal) return;
     oldName = oldName.trimmed();
-    TsDbObjectId id = blockNamed(db, oldName);
+    TsDbObjectId id = tsedBlockNamed(db, oldName);
     auto* found = TsDbBlockTableRecord::cast(id.object());
     if (!found || found->isErased()) {
         tsutPrintf(u"\nBlock \"%s\" not found.", oldName);

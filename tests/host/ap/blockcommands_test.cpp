@@ -17,6 +17,7 @@
 #include "host/pal/fs.h"
 #include "host/pal/temp.h"
 #include "host/rx/event.h"
+#include "tests/support/host_commands.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,7 @@ protected:
         folder = tsTestMakeFolder("blockcommands");
     }
     std::string run(const char16_t* command, const TsString& answers = TsString()) {
-        TsEdInput::instance().clear();
-        if (!answers.isEmpty()) TsEdInput::instance().pushLine(answers);
-        TsOutputCapture out;
-        tsedRunCommand(command);
-        EXPECT_EQ(TsEdInput::instance().pending(), 0u) << TsString(command) << ": answers left over";
-        TsEdInput::instance().clear();
-        return out.utf8();
+        return tsTestRunCommand(command, answers);
     }
     TsDbDatabase* db() const { return doc->database(); }
     TsDbObjectId block(const TsString& name, TsDbDatabase* in = nullptr) const {

@@ -14,6 +14,7 @@
 #include "host/pal/fs.h"
 #include "host/rx/command.h"
 #include "host/rx/sysvar.h"
+#include "tests/support/host_commands.h"
 #include "tests/support/test_env.h"
 #include "tests/tsblock/content/block_files.h"
 #include "tests/tsblock/module_harness.h"
@@ -44,13 +45,7 @@ public:
 
     // Runs a host command with its answers (";" between them); what it printed.
     std::string run(const char16_t* command, const TsString& answers = TsString()) {
-        TsEdInput::instance().clear();
-        if (!answers.isEmpty()) TsEdInput::instance().pushLine(answers);
-        TsOutputCapture out;
-        tsedRunCommand(command);
-        EXPECT_EQ(TsEdInput::instance().pending(), 0u) << TsString(command) << ": answers left over";
-        TsEdInput::instance().clear();
-        return out.utf8();
+        return tsTestRunCommand(command, answers);
     }
     // A command of the test's own, run as the host runs any command.
     void defineCommand(const char16_t* name, TsRxFunctionPtr fn) {
