@@ -101,8 +101,11 @@ bool TsHsDwgStringScanner::feed(std::string_view bytes) {
             m_head.append(p, std::min<std::size_t>(4 - m_head.size(), static_cast<std::size_t>(end - p)));
         // No drawing text holds NUL bytes; a binary drawing begins with its version ("AC1032") and
         // holds them early on.
-        if (const void* nul = hasNul ? std::memchr(p, '\0', n) : nullptr) {
-            const std::uint64_t at = m_offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - p);
+        // What comes first in the file decides, however the file arrives: a NUL byte, or the byte
+        // that makes the line too long.
+        const char* nul = hasNul ? static_cast<const char*>(std::memchr(p, '\0', n)) : nullptr;
+        if (nul && m_partial.size() + static_cast<std::size_t>(nul - p) <= kMaxLine) {
+            const std::uint64_t at = m_offset + static_cast<std::uint64_t>(nul - p);
             fail(m_head == "AC10" && at < 4096 ? Result::Binary : Result::NotADrawing);
             break;
         }

@@ -143,6 +143,12 @@ TEST(DwgStrings, StructureAndContentTable) {
         {"a table without its end", groups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {0, "ENDSEC"}}),
          R::Damaged, {}},
         {"a line past the limit", header + "999\n" + std::string(9000, 'x') + "\n", R::Damaged, {}},
+        // Found by fuzzing: a NUL byte beyond the length limit of its line.
+        {"a NUL past the limit of its line", header + "999\n" + std::string(9000, 'x') + std::string(1, '\0') + "\n",
+         R::Damaged, {}},
+        {"a NUL within the limit of a long line", header + "999\n" + std::string(100, 'x') + std::string(1, '\0') +
+                                                      std::string(9000, 'x') + "\n",
+         R::NotADrawing, {}},
         {"a group outside a section", header + groups({{2, "X"}}), R::Damaged, {}},
         {"a bad code inside a block's entity",
          blocksStart + groups({{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {8, "0"}}) + "zz\n1\n" + groups({{0, "ENDBLK"}}) + endsec,
@@ -152,9 +158,12 @@ TEST(DwgStrings, StructureAndContentTable) {
          R::Damaged, {u"A"}},
     };
     for (const Row& r : rows) {
-        std::set<TsString> names;
+        std::set<TsString> names, byteByByte;
         EXPECT_EQ(scan(r.bytes, &names), r.result) << r.what;
         EXPECT_EQ(names, r.names) << r.what;
+        // However the file arrives.
+        EXPECT_EQ(scan(r.bytes, &byteByByte, 1), r.result) << r.what;
+        EXPECT_EQ(byteByByte, r.names) << r.what;
         tsTestSaveFuzzSeed("dwg_strings", r.bytes);
     }
 }
