@@ -5,6 +5,7 @@
 #include "host/ed/editor.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
+#include "host/rx/event.h"
 #include "host/rx/lisp.h"
 
 #include <algorithm>
@@ -52,6 +53,37 @@ TsString absolutePath(const TsString& path) {
     if (ec) return path;
     return TsString(p.lexically_normal().string());
 }
+
+// The editor hears that a drawing file is being opened, and, for a DXF file, how its reading went;
+// the open's end comes on every way out.
+class DwgOpenNotices {
+public:
+    explicit DwgOpenNotices(const TsString& path) : m_path(path), m_dxf(path.endsWithNoCase(u".dxf")) {
+        if (TsEditor* ed = tsedEditor()) {
+            ed->fireBeginDwgOpen(m_path);
+            if (m_dxf) ed->fireBeginDxfIn(m_path);
+        }
+    }
+    ~DwgOpenNotices() {
+        if (m_dxf && !m_dxfEnded) read(false);
+        if (TsEditor* ed = tsedEditor()) ed->fireEndDwgOpen(m_path);
+    }
+    DwgOpenNotices(const DwgOpenNotices&) = delete;
+    DwgOpenNotices& operator=(const DwgOpenNotices&) = delete;
+    void read(bool ok) {
+        if (!m_dxf || m_dxfEnded) return;
+        m_dxfEnded = true;
+        if (TsEditor* ed = tsedEditor()) {
+            if (ok) ed->fireDxfInComplete();
+            else ed->fireAbortDxfIn();
+        }
+    }
+
+private:
+    TsString m_path;
+    bool m_dxf;
+    bool m_dxfEnded = false;
+};
 
 }  // namespace
 
@@ -179,14 +211,17 @@ TsApDocument* TsApDocumentManager::openDocument(const TsString& path, Tsro::Erro
         result(Tsro::eUnsupportedDrawingExtension);
         return nullptr;
     }
+    DwgOpenNotices notices(full);
     auto db = std::make_unique<TsDbDatabase>(false, false);
     Tsro::ErrorStatus es = db->readDwgFile(full);
+    notices.read(es == Tsro::eOk);
     if (es != Tsro::eOk) {
         result(es);
         return nullptr;
     }
     TsApDocument* doc = addDocument(std::move(db), full);
     doc->setReadOnly(readOnly);
+    if (TsRxEvent* ev = tsrxEvent()) ev->fireDwgFileOpened(doc->database(), full);
     result(Tsro::eOk);
     return doc;
 }

@@ -78,6 +78,8 @@ public:
     void setFileName(const TsString& path) { m_fileName = path; }
     bool isUnnamed() const { return m_unnamed; }
     void setUnnamed(bool on) { m_unnamed = on; }
+    // The drawing has been saved under a name (or was opened from a file).
+    bool isNamedDrawing() const { return !m_unnamed; }
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool on) { m_readOnly = on; }
 

@@ -218,6 +218,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
     path = path.trimmed();
     if (path.isEmpty()) return;
     if (!tsedLooksLikeDrawingPath(path)) path += u".dwg";
+    path = tsPalAbsolutePath(path);
     if (tsPalExists(path) && shortVar(u"EXPERT", 0) < 2) {
         bool replace = false;
         if (TsApInput::getYesNo(u"\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <N>: ",

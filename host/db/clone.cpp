@@ -12,6 +12,7 @@
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
+#include "host/rx/event.h"
 
 #include <algorithm>
 #include <deque>
@@ -584,11 +585,16 @@ Tsro::ErrorStatus TsDbDatabase::insert(TsDbObjectId& blockId, const TsString& bl
     if (source == this) return Tsro::eInvalidInput;
     if (TsDbSymbolUtilities::validateSymbolName(blockName, true, false, true) != Tsro::eOk) return Tsro::eInvalidBlockName;
     if (modelSpaceUsesBlockNamed(source, blockName)) return Tsro::eSelfReference;
+    TsRxEvent* ev = tsrxEvent();
+    if (ev) ev->fireBeginInsert(this, blockName, source);
     TsDbIdMapping mapping;
     TsDbCloner cloner(source, this, mapping, TsDb::kDcInsert, TsDb::kDrcIgnore, true);
     cloner.setPrimaryDrc(TsDb::kDrcReplace);
     Tsro::ErrorStatus es = cloner.run({{source->modelSpaceId(), m_blockTable, blockName}});
-    if (es != Tsro::eOk) return es;
+    if (es != Tsro::eOk) {
+        if (ev) ev->fireAbortInsert(this);
+        return es;
+    }
     blockId = cloner.mapped(source->modelSpaceId());
     TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForWrite);
     if (btr) {
@@ -605,6 +611,12 @@ Tsro::ErrorStatus TsDbDatabase::insert(const TsGeMatrix3d& transform, TsDbDataba
                                        TsDbObjectIdArray* newIds) {
     if (!source) return Tsro::eNullDatabase;
     if (source == this) return Tsro::eInvalidInput;
+    TsRxEvent* ev = tsrxEvent();
+    if (ev) ev->fireBeginInsertTransform(this, transform, source);
+    auto aborted = [&](Tsro::ErrorStatus es) {
+        if (ev) ev->fireAbortInsert(this);
+        return es;
+    };
     std::vector<TsDbCloner::Primary> primaries;
     liveEntities(source->modelSpaceId(), primaries, modelSpaceId());
     // Every entity must follow the transform before anything is copied.
@@ -613,12 +625,12 @@ Tsro::ErrorStatus TsDbDatabase::insert(const TsGeMatrix3d& transform, TsDbDataba
         TsDbEntity* probe = nullptr;
         Tsro::ErrorStatus es = e ? e->getTransformedCopy(transform, probe) : Tsro::eInvalidInput;
         delete probe;
-        if (es != Tsro::eOk) return es;
+        if (es != Tsro::eOk) return aborted(es);
     }
     TsDbIdMapping mapping;
     TsDbCloner cloner(source, this, mapping, TsDb::kDcInsert, TsDb::kDrcIgnore, true);
     Tsro::ErrorStatus es = cloner.run(primaries);
-    if (es != Tsro::eOk) return es;
+    if (es != Tsro::eOk) return aborted(es);
     for (const auto& p : primaries) {
         TsDbObjectId id = cloner.mapped(p.source);
         TsDbObjectPointer<TsDbEntity> e(id, TsDb::kForWrite, false, true);

@@ -384,14 +384,23 @@ Tsro::ErrorStatus TsDbDatabase::dxfIn(const TsString& path, const TsString&) { r
 
 Tsro::ErrorStatus TsDbDatabase::dxfOut(const TsString& path, int precision, int, bool) const {
     (void)precision;  // numbers are always written to round-trip exactly
-    return tsdbDxfWriteFile(*this, path);
+    // The event service hears of every write; only a whole one completes.
+    auto* self = const_cast<TsDbDatabase*>(this);
+    TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
+    if (ev) ev->fireBeginSave(self, path);
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path);
+    if (es == Tsro::eOk && ev) ev->fireSaveComplete(self, path);
+    return es;
 }
 
-Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int version, bool) {
-    Tsro::ErrorStatus es = dxfOut(path, 16, version);
+Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int, bool) {
+    TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
+    if (ev) ev->fireBeginSave(this, path);
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path);
     if (es != Tsro::eOk) return es;
     m_fileName = path;
     m_dbmod = false;
+    if (ev) ev->fireSaveComplete(this, path);
     return Tsro::eOk;
 }
 
@@ -426,6 +435,12 @@ bool tsdbSetDbmod(TsDbDatabase* db, bool modified) {
     bool old = db->isModified();
     db->setModified(modified);
     return old;
+}
+
+Tsro::ErrorStatus tsdbInitDynConstrDimStyles(TsDbDatabase* db) {
+    if (!db) return Tsro::eNullDatabase;
+    db->setDynConstrDimStylesInitialized();
+    return Tsro::eOk;
 }
 
 TsDbCounters& tsdbCounters() {

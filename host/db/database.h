@@ -115,6 +115,9 @@ public:
 
     // The drawing's geographic data object, null when it has none.
     TsDbObjectId geoDataId() const;
+    // The dimension styles of dynamic constraints were set up (tsdbInitDynConstrDimStyles).
+    bool dynConstrDimStylesInitialized() const { return m_dynConstrDimStyles; }
+    void setDynConstrDimStylesInitialized() { m_dynConstrDimStyles = true; }
 
     // ---- objects ----
     // Adds an object that belongs to no database, owned by the database itself (the caller
@@ -220,6 +223,7 @@ private:
     TsDbHeader m_header;
     bool m_dbmod = false;
     int m_isolines = 4;
+    bool m_dynConstrDimStyles = false;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
     TsReactorList<TsDbDatabaseReactor> m_reactors;
@@ -242,6 +246,9 @@ Tsro::ErrorStatus tsdbPutSummaryInfo(TsDbDatabase* db, const TsDbDatabaseSummary
 bool tsdbUcsMatrix(TsGeMatrix3d& matrix, TsDbDatabase* db = nullptr);
 // Sets the drawing's modified flag; returns the earlier value.
 bool tsdbSetDbmod(TsDbDatabase* db, bool modified);
+// Sets up the dimension styles of dynamic constraints in a drawing opened without the host's
+// application module. This host has no constraints: the database is only marked as set up.
+Tsro::ErrorStatus tsdbInitDynConstrDimStyles(TsDbDatabase* db);
 
 // Counters of the database's work, for tests that check a file is read only once.
 struct TsDbCounters {

@@ -10,6 +10,7 @@
 #include "host/db/text.h"
 #include "host/db/undo.h"
 #include "host/db/units.h"
+#include "host/ed/paste.h"
 #include "host/ed/print.h"
 #include "host/rx/sysvar.h"
 
@@ -32,6 +33,11 @@ short shortVar(const TsString& name, short fallback) {
 
 // Makes the drawing in a file the definition of a block of this drawing.
 TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsString& path) {
+    // While the file is read and copied in, the host reports it as the insertion's input.
+    struct InputSource {
+        explicit InputSource(const TsString& p) { tsedSetInsertInputSourceFilePath(p); }
+        ~InputSource() { tsedSetInsertInputSourceFilePath(TsString()); }
+    } input(path);
     TsDbDatabase source(false, true);
     Tsro::ErrorStatus es = source.readDwgFile(path);
     if (es == Tsro::eOk) {

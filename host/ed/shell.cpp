@@ -49,6 +49,7 @@ void TsHostShell::startup(TsHostRole role) {
 }
 
 void TsHostShell::shutdown() {
+    if (TsEditor* ed = tsedEditor()) ed->fireBeginQuit();
     tsDocManagerPtr()->closeAll();
     tsrxDynamicLinker()->unloadAllModules();
 }

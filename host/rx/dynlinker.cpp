@@ -41,6 +41,11 @@ bool tsrxUnloadModule(const TsString& fileName, bool asCommand) {
     return linker && linker->unloadModule(fileName, false, asCommand);
 }
 
+bool tsrxAppIsLoaded(const TsString& fileName) {
+    TsRxDynamicLinker* linker = tsrxDynamicLinker();
+    return linker && linker->isModuleLoaded(fileName);
+}
+
 TsRxModuleRecord* TsRxDynamicLinker::find(const TsString& fileName) const {
     TsString base = tsPalFileName(fileName);
     for (auto& m : m_modules)
