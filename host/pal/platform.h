@@ -3,6 +3,7 @@
 // version, the file-system questions the module asks through it, and the machine-wide product keys.
 
 #include "host/base/tsstring.h"
+#include "host/pal/filesource.h"
 
 #include <vector>
 
@@ -32,6 +33,25 @@ namespace FileSystem {
 bool exists(const TsString& path);
 // The separator of the platform's paths.
 char16_t path_separator();
+// The path's absolute form (lexically normal, links kept; the file need not exist). False, with an
+// empty answer, for an empty path.
+bool getFullPath(const TsString& path, TsString& fullPath);
+// Where a file described by its source lies on this machine: the folder registered for its storage
+// technology, subscription type and provider, joined with its relative path (a "Local" file's
+// relative path is its own path, made absolute). False, with an empty answer, when no folder is
+// registered for the three, or when the relative path would lead out of the folder (an absolute
+// path or a ".." name).
+bool getFullPath(const TsPalFileSourceInfo& source, TsString& fullPath);
+// Where the file at a path is kept (the file-source table).
+bool getFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInfo& info);
+// A path as its storage sees it: "<storage>|<subscription>|<provider>|<path below the folder>" for
+// a file of a synced folder, the path itself ('/' separated) for a local one. It names neither the
+// machine's folders nor its user, so the translated and the secure form are one text on this host.
+TsString getTranslatedPath(const TsString& path);
+TsString getSecureTranslatedPath(const TsString& path);
+// The secure form of a translated path or of a path: a translated text stays as it is; empty for
+// an empty text.
+TsString convertToSecureTranslatedPath(const TsString& path);
 }  // namespace FileSystem
 
 namespace Settings {
