@@ -360,6 +360,10 @@ public:
     static void releaseDragDropBlockIdsData();
 };
 
+// A switch of the environment reads as on: a decimal number 1 after any blanks, whatever follows it
+// (no number, or one out of the integer range, is off).
+bool tsContentSettingIsOne(const TsString& text);
+
 // Forgets where a block was inserted from.
 extern "C" void tsedResetBlockOriginalFilePath(TsDbObjectId blockId);
 
