@@ -44,22 +44,9 @@ protected:
         TsEdInput::instance().clear();
     }
 
-    // A drawing of the library: blocks of a few lines each (none for "Empty"), a circle in model space.
     TsString drawing(const std::string& name, const std::vector<std::string>& blocks, const std::string& thumbnail = "",
                      double shift = 0) {
-        TsDbDatabase db(true, true);
-        TsDbDrawingBuilder b(&db);
-        for (const std::string& block : blocks) {
-            TsDbObjectId id = b.block(TsString(block));
-            if (block == "Empty") continue;
-            b.line(TsGePoint3d(0, 0, 0), TsGePoint3d(10 + shift, 0, 0), id);
-            b.line(TsGePoint3d(0, 0, 0), TsGePoint3d(0, 10, 0), id);
-        }
-        b.circle(TsGePoint3d(5, 5, 0), 4 + shift);
-        if (!thumbnail.empty()) db.setThumbnailBitmap(thumbnail);
-        const std::string path = lib + "/" + name;
-        EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
-        return TsString(path);
+        return tsTestWriteLibraryDrawing(lib + "/" + name, blocks, shift, thumbnail);
     }
 
     TsString jsonOf(const TsString& dwg) {

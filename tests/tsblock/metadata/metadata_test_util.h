@@ -26,6 +26,11 @@ struct TsTestGdiplus {
     std::uintptr_t token = 0;
 };
 
+// A library drawing the host writes: blocks of two lines each (none for a block named "Empty") and
+// a circle in model space; shift changes the geometry, so that a drawing can be edited.
+TsString tsTestWriteLibraryDrawing(const std::string& path, const std::vector<std::string>& blocks, double shift = 0,
+                                   const std::string& thumbnail = std::string());
+
 // The record with its file names in reach.
 class TsTestMetadataProbe : public TsBlockFileMetadata {
 public:
