@@ -4,6 +4,7 @@
 #include "host/db/blockref.h"
 #include "host/db/dictionary.h"
 #include "host/db/dxf/dxffile.h"
+#include "host/db/kept.h"
 #include "host/db/reactor.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
@@ -120,6 +121,8 @@ void TsDbDatabase::buildDefaultDrawing() {
     m_linetypeTable = table(new TsDbLinetypeTable());
     m_textStyleTable = table(new TsDbTextStyleTable());
     m_regAppTable = table(new TsDbRegAppTable());
+    // The tables every drawing file has that this host does not model, empty.
+    for (const char* name : {"VPORT", "VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
 
     auto addRecord = [&](TsDbObjectId tableId, TsDbSymbolTableRecord* rec, const TsString& name) {
         rec->setName(name);
@@ -352,6 +355,7 @@ void TsDbDatabase::takeContentOf(TsDbDatabase& other) {
     m_textStyleTable = other.m_textStyleTable;
     m_regAppTable = other.m_regAppTable;
     m_namedObjects = other.m_namedObjects;
+    m_keptTables = other.m_keptTables;
     m_header = other.m_header;
     m_dbmod = false;
     ++m_symbolChanges;
@@ -378,7 +382,14 @@ Tsro::ErrorStatus TsDbDatabase::dxfIn(const TsString& path, const TsString&) { r
 
 Tsro::ErrorStatus TsDbDatabase::dxfOut(const TsString& path, int precision, int, bool) const {
     (void)precision;  // numbers are always written to round-trip exactly
-    return tsdbDxfWriteFile(*this, path);
+    m_lastWriteMessage.clear();
+    return tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
+}
+
+std::string TsDbDatabase::dxfVersion() const {
+    const std::string v = m_header.file ? m_header.file->version : std::string();
+    if (v < "AC1015" || v > "AC1032") return v.empty() ? "AC1032" : (v < "AC1015" ? "AC1015" : "AC1032");
+    return v;
 }
 
 Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int version, bool) {

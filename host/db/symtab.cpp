@@ -176,6 +176,7 @@ Tsro::ErrorStatus TsDbSymbolTableRecord::setName(const TsString& name) {
 }
 
 void TsDbLayerTableRecord::setColorIndex(short aci) { assertWriteEnabled(); m_color = aci; }
+void TsDbLayerTableRecord::setTrueColor(std::int32_t rgb) { assertWriteEnabled(); m_trueColor = rgb < -1 || rgb > 0xFFFFFF ? -1 : rgb; }
 void TsDbLayerTableRecord::setIsFrozen(bool on) { assertWriteEnabled(); m_frozen = on; }
 void TsDbLayerTableRecord::setIsOff(bool on) { assertWriteEnabled(); m_off = on; }
 void TsDbLayerTableRecord::setIsLocked(bool on) { assertWriteEnabled(); m_locked = on; }

@@ -104,6 +104,9 @@ public:
     void setLineWeight(int weight);
     bool isPlottable() const { return m_plottable; }
     void setIsPlottable(bool on);
+    // A colour of its own by red, green and blue (0xRRGGBB), -1 when the colour index holds.
+    std::int32_t trueColor() const { return m_trueColor; }
+    void setTrueColor(std::int32_t rgb);
 
     void forEachReference(const TsDbReferenceVisitor& visit) override;
 
@@ -112,6 +115,7 @@ private:
     bool m_frozen = false, m_off = false, m_locked = false, m_plottable = true;
     TsDbObjectId m_linetype;
     int m_lineWeight = -3;  // the default weight
+    std::int32_t m_trueColor = -1;
 };
 
 class TsDbLayerTable : public TsDbSymbolTable {

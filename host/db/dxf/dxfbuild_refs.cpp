@@ -1,0 +1,54 @@
+// Builders of block references (single ones and arrays) and of the end of their attributes. A
+// reference scaled by 0 is read as the file has it: it draws nothing.
+
+#include "host/db/blockref.h"
+#include "host/db/dxf/dxfload.h"
+#include "host/db/entity_geom.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+using Group = TsDbDxf::Group;
+}  // namespace
+
+template <>
+struct TsDbDxfReader::Kind<TsDbBlockReference> : BuilderOf<TsDbBlockReference> {
+    TsGePoint3d position, normal = TsGePoint3d(0, 0, 1);
+    double rotation = 0;
+    bool take(const Group& g, std::string_view) override {
+        if (r->point(g, 10, position) || r->point(g, 210, normal)) return true;
+        switch (g.code) {
+            case 2: p->block = r->text(g); return true;
+            case 66: p->followersFollow = r->integer(g) != 0; return true;
+            case 41: m->m_scale.sx = r->real(g); return true;
+            case 42: m->m_scale.sy = r->real(g); return true;
+            case 43: m->m_scale.sz = r->real(g); return true;
+            case 50: rotation = r->real(g); return true;
+            case 70: m->m_columns = static_cast<int>(r->integer(g, 1, 32767, 1)); return true;
+            case 71: m->m_rows = static_cast<int>(r->integer(g, 1, 32767, 1)); return true;
+            case 44: m->m_columnSpacing = r->real(g); return true;
+            case 45: m->m_rowSpacing = r->real(g); return true;
+            default: return false;
+        }
+    }
+    void end(const Group& start) override {
+        if (p->block.isEmpty()) r->fail(start, "a block reference without a block name");
+        double len = normal.asVector().length();
+        TsGeVector3d n = len > 0 && std::isfinite(len) ? normal.asVector() / len : TsGeVector3d::kZAxis;
+        if (std::fabs(len - 1.0) <= 1e-12) n = normal.asVector();
+        m->m_position = position.transformBy(TsGeMatrix3d::planeToWorld(n));
+        m->m_rotation = TsDbGeom::normalizeAngle(rotation * kDegToRad);
+        m->m_normal = n;
+    }
+};
+
+template <>
+struct TsDbDxfReader::Kind<TsDbSequenceEnd> : BuilderOf<TsDbSequenceEnd> {
+    bool take(const Group&, std::string_view) override { return false; }
+};
+
+void TsDbDxfReader::addReferenceKinds(KindTable& t) {
+    t.entities["INSERT"] = &make<Kind<TsDbBlockReference>>;
+    t.entities["SEQEND"] = &make<Kind<TsDbSequenceEnd>>;
+}
