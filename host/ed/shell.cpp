@@ -7,6 +7,7 @@
 #include "host/ed/hostcommands.h"
 #include "host/ed/input.h"
 #include "host/ed/print.h"
+#include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "host/rx/service.h"
@@ -58,15 +59,29 @@ int TsHostShell::runLine(const TsString& line) {
     return tsedRunCommand(text);
 }
 
+void TsHostShell::commandFailed(const TsString& why) {
+    m_failed = true;
+    m_failure = why;
+}
+
 void TsHostShell::runCommandLoop() {
     TsEdInput& input = TsEdInput::instance();
     while (!m_quit) {
         std::optional<TsString> line = input.next(u"\nCommand: ");
         if (!line) break;
+        const long at = m_scriptLine ? *m_scriptLine : 0;
+        m_failed = false;
         runLine(*line);
+        if (m_failed && TsHostApplicationServices::current()->isScriptActive()) {
+            tsutPrintf(u"\n; the script stops at line %d (%s): %s", static_cast<int>(at), line->trimmed(), m_failure);
+            m_exitCode = 2;
+            break;
+        }
     }
     tsutPrint(u"\n");
 }
+
+void tsHostCommandFailed(const TsString& why) { tsHostShell().commandFailed(why); }
 
 namespace {
 
@@ -79,7 +94,8 @@ std::function<bool(TsString&)> lineSource(std::shared_ptr<std::istream> in) {
     return [in](TsString& out) {
         std::string line;
         if (!std::getline(*in, line)) return false;
-        out = TsString(line);
+        // Bytes that are not UTF-8 (a Latin-1 file name) are kept, to name their file again.
+        out = tsPalPathFromNative(line);
         return true;
     };
 }
@@ -111,7 +127,13 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
             std::fprintf(stderr, "tessaro: cannot read script %s\n", scriptPath.c_str());
             return 2;
         }
-        input.setLineSource(lineSource(file));
+        auto counter = std::make_shared<long>(0);
+        shell.setScriptLineCounter(counter);
+        input.setLineSource([source = lineSource(file), counter](TsString& out) {
+            if (!source(out)) return false;
+            ++*counter;
+            return true;
+        });
         TsHostApplicationServices::current()->setScriptActive(true);
     } else {
         input.setLineSource(lineSource(std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {})));
@@ -134,15 +156,17 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
         tsDocManagerPtr()->newDocument();
     } else {
         Tsro::ErrorStatus es = Tsro::eOk;
-        if (!tsDocManagerPtr()->openDocument(TsString(drawingPath), &es)) {
+        if (!tsDocManagerPtr()->openDocument(tsPalPathFromNative(drawingPath), &es)) {
             // A job must not run on some other drawing than the one it names.
-            std::fprintf(stderr, "tessaro: cannot open %s: %s\n", drawingPath.c_str(),
-                         TsApInput::statusText(es).toUtf8().c_str());
+            const TsString& why = tsDocManagerPtr()->lastOpenMessage();
+            std::fprintf(stderr, "tessaro: cannot open %s: %s%s%s%s\n", drawingPath.c_str(),
+                         TsApInput::statusText(es).toUtf8().c_str(), why.isEmpty() ? "" : " (", why.toUtf8().c_str(),
+                         why.isEmpty() ? "" : ")");
             shell.shutdown();
             return 2;
         }
     }
     shell.runCommandLoop();
     shell.shutdown();
-    return 0;
+    return shell.exitCode();
 }
