@@ -123,6 +123,17 @@ private:
     std::vector<Staged> m_staged;
     std::unordered_map<TsDbObjectId, size_t> m_stagedIndex;  // by new id
     std::vector<Replaced> m_replaced;
+    std::unordered_map<TsDbObjectId, std::unordered_set<TsString, TsStringNoCaseHash, TsStringNoCaseEqual>> m_newNames;  // by table
+    // A generated name ("*U7") free in the table and among the names this copy makes.
+    TsString freshAnonymousName(TsDbSymbolTable* table, const TsString& like) {
+        TsString prefix = like.left(2).toUpper();
+        for (long long n = 1;; ++n) {
+            TsString candidate = TsString::format(u"%s%lld", prefix, n);
+            TsDbObjectId id;
+            if (table->getAt(candidate, id, true) != Tsro::eOk && !m_newNames[table->objectId()].count(candidate))
+                return candidate;
+        }
+    }
 };
 
 TsDbObjectId TsDbCloner::tableFor(const TsDbSymbolTableRecord* rec) const {
@@ -156,6 +167,10 @@ Tsro::ErrorStatus TsDbCloner::validate(const std::vector<Primary>& primaries) {
             auto* table = TsDbSymbolTable::cast(owner);
             if (!table || !table->acceptsRecord(rec)) return Tsro::eWrongObjectType;
             if (!m_cross) return Tsro::eInvalidInput;  // a copy within a drawing would duplicate the name
+            // A layout is the destination's own: copied as itself it would copy nothing.
+            auto* btr = TsDbBlockTableRecord::cast(rec);
+            if (btr && btr->isLayout() && (p.newName.isEmpty() || TsDbBlockTableRecord::isReservedName(p.newName)))
+                return Tsro::eNotApplicable;
         } else {
             if (!TsDbDictionary::cast(owner)) return Tsro::eWrongObjectType;
             if (!TsDbDictionary::cast(obj->ownerId().object())) return Tsro::eInvalidInput;
@@ -198,6 +213,9 @@ Tsro::ErrorStatus TsDbCloner::stage(const Work& w, std::deque<Work>& todo) {
                      TsDbRegAppTableRecord::cast(rec);
         TsDbObjectId existing;
         table->getAt(name, existing);
+        // An anonymous block of the same generated name is another block: it gets a fresh name.
+        const bool anonymous = btr && !btr->isLayout() && btr->isAnonymous() && w.newName.isEmpty();
+        if (anonymous && !existing.isNull() && existing != w.source) existing = TsDbObjectId();
         if (!existing.isNull()) {
             TsDb::DuplicateRecordCloning drc = w.primary ? m_primaryDrc : m_drc;
             if (fixed || drc != TsDb::kDrcReplace || existing == w.source) {
@@ -225,6 +243,19 @@ Tsro::ErrorStatus TsDbCloner::stage(const Work& w, std::deque<Work>& todo) {
     s.owner = w.owner;
     s.primary = w.primary;
     if (rec && !w.newName.isEmpty()) static_cast<TsDbSymbolTableRecord*>(s.obj.get())->m_name = w.newName;
+    if (rec && m_cross) {
+        auto* copy = static_cast<TsDbSymbolTableRecord*>(s.obj.get());
+        if (auto* b = TsDbBlockTableRecord::cast(copy); b && !b->isLayout() && b->isAnonymous() && w.newName.isEmpty()) {
+            auto* table = TsDbSymbolTable::cast(w.owner.object());
+            TsDbObjectId clash;
+            if (table && table->getAt(copy->m_name, clash, true) == Tsro::eOk) copy->m_name = freshAnonymousName(table, copy->m_name);
+        }
+        // Two new records of one name in one table: the copy would make a drawing that does not open.
+        if (!m_newNames[w.owner].insert(copy->m_name).second) return Tsro::eDuplicateRecordName;
+        auto* table = TsDbSymbolTable::cast(w.owner.object());
+        TsDbObjectId there;
+        if (table && table->getAt(copy->m_name, there) == Tsro::eOk) return Tsro::eDuplicateRecordName;
+    }
     if (w.primary && TsDbDictionary::cast(w.owner.object())) {
         auto* srcDict = TsDbDictionary::cast(src->ownerId().object());
         s.key = srcDict ? srcDict->nameAt(w.source) : TsString();

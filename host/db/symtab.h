@@ -48,8 +48,10 @@ protected:
 private:
     void refreshIndex() const;
     TsDbObjectIdArray m_records;
-    // Live records by name; rebuilt when the database's change count moved on.
+    // Live records by folded name, and the last record of each name erased or not; rebuilt when the
+    // database's change count moved on, kept up to date by add.
     mutable std::unordered_map<TsString, TsDbObjectId, TsStringNoCaseHash, TsStringNoCaseEqual> m_index;
+    mutable std::unordered_map<TsString, TsDbObjectId, TsStringNoCaseHash, TsStringNoCaseEqual> m_anyIndex;
     mutable std::uint64_t m_indexChange = ~std::uint64_t(0);
     mutable const TsDbDatabase* m_indexDb = nullptr;
 };

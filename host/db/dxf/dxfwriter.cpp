@@ -670,8 +670,27 @@ void TsDbDxfWriter::keptSections() {
 
 // ---- the entry point ----
 
+namespace {
+// A drawing with two records of one name (ignoring case) in a table would not open again.
+TsString duplicateRecord(const TsDbDatabase& db) {
+    for (TsDbObjectId tableId : {db.blockTableId(), db.layerTableId(), db.linetypeTableId(), db.textStyleTableId(), db.regAppTableId()}) {
+        auto* table = TsDbSymbolTable::cast(tableId.object());
+        if (!table) continue;
+        std::unordered_set<TsString, TsStringNoCaseHash, TsStringNoCaseEqual> names;
+        for (TsDbObjectId id : table->recordIds())
+            if (auto* rec = TsDbSymbolTableRecord::cast(id.object()); rec && !rec->isErased() && !names.insert(rec->getName()).second)
+                return rec->getName();
+    }
+    return TsString();
+}
+}  // namespace
+
 Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path, TsString* errorText) {
     if (path.isEmpty()) return Tsro::eInvalidInput;
+    if (TsString twice = duplicateRecord(db); !twice.isEmpty()) {
+        if (errorText) *errorText = TsString::format(u"two records are named \"%s\"", twice);
+        return Tsro::eDuplicateRecordName;
+    }
     TsPalAtomicFile file;
     auto failed = [&](Tsro::ErrorStatus es) {
         if (errorText) *errorText = file.errorText();

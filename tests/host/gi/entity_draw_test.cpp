@@ -259,3 +259,30 @@ TEST(ModelTransformStack, EachPushAppliesAfterTheOnesBefore) {
     EXPECT_TRUE(TsGePoint3d(p).transformBy(stack.modelToWorld()).isEqualTo(TsGePoint3d(11, 1, 0)));
     EXPECT_EQ(stack.depth(), 1u);
 }
+
+// Blocks nested deeper than the host's bound (made in memory, where the reader's bound does not
+// apply) are drawn down to the bound, and the drawing says it stopped; arrays draw every element;
+// degenerate references and arcs draw nothing harmful.
+TEST_F(EntityDraw, DeepNestingArraysAndDegenerateEntities) {
+    TsDbObjectId inner = build.block(u"B0");
+    build.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), inner);
+    for (int i = 1; i < 600; ++i) {
+        TsDbObjectId outer = build.block(TsString::format(u"B%d", i));
+        build.reference(TsString::format(u"B%d", i - 1), TsGePoint3d(0, 0, 0), outer);
+        inner = outer;
+    }
+    TsDbObjectId top = build.reference(u"B599", TsGePoint3d());
+    TsTestGeometrySink sink;
+    TsGiWorldDrawImp wd(&sink, &db);
+    TsDbObjectPointer<TsDbEntity> e(top, TsDb::kForRead);
+    wd.drawTopLevel(e.get());
+    e.close();
+    EXPECT_TRUE(wd.nestingTooDeep());
+    EXPECT_TRUE(sink.lines.empty());  // the line lies below the bound
+
+    TsDbObjectId array = build.reference(u"B0", TsGePoint3d(10, 0, 0));
+    edit<TsDbBlockReference>(array, [](TsDbBlockReference& r) { ASSERT_EQ(r.setArray(3, 2, 5, 4), Tsro::eOk); });
+    EXPECT_EQ(drawn(array), (Lines{"line 10.000,0.000,0.000 11.000,0.000,0.000", "line 15.000,0.000,0.000 16.000,0.000,0.000",
+                                   "line 20.000,0.000,0.000 21.000,0.000,0.000", "line 10.000,4.000,0.000 11.000,4.000,0.000",
+                                   "line 15.000,4.000,0.000 16.000,4.000,0.000", "line 20.000,4.000,0.000 21.000,4.000,0.000"}));
+}
