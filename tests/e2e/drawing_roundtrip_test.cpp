@@ -24,6 +24,11 @@ TEST(DrawingRoundTrip, EveryDrawingOfTheTableComesBackWhole) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) drawings.push_back(line);
     ASSERT_EQ(drawings.size(), 9u) << made.output;
+    // The smaller drawings seed the reader's fuzz target.
+    for (const std::string& d : drawings) {
+        std::string bytes = tsTestReadFile(d);
+        if (bytes.size() < 65536) tsTestSaveFuzzSeed("dxf_reader", bytes);
+    }
 
     std::string script;
     std::vector<std::string> pairs{table, "compare"};

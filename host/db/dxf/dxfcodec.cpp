@@ -202,7 +202,11 @@ std::string TextCodec::encode(const TsString& text) const {
     for (size_t i = 0; i < s.size();) {
         char16_t c = s[i];
         if (c < 0x80) {
-            if (!appendControl(out, c)) out += static_cast<char>(c);
+            // A backslash that would read as the start of an escape is escaped itself.
+            bool looksEscaped = c == u'\\' && i + 6 < s.size() && (s[i + 1] == u'U' || s[i + 1] == u'u') && s[i + 2] == u'+' &&
+                                hexDigit(s[i + 3]) >= 0 && hexDigit(s[i + 4]) >= 0 && hexDigit(s[i + 5]) >= 0 && hexDigit(s[i + 6]) >= 0;
+            if (looksEscaped) appendEscape(out, c);
+            else if (!appendControl(out, c)) out += static_cast<char>(c);
             ++i;
             continue;
         }
@@ -252,7 +256,7 @@ std::string TextCodec::decodeToKept(std::string_view bytes) const {
 std::string TextCodec::encodeFromKept(std::string_view kept) const {
     bool plain = true;
     for (char c : kept)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\n' || c == '\r' || c == 0) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\n' || c == '\r' || c == 0 || c == '\\') {
             plain = false;
             break;
         }
