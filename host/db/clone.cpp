@@ -398,7 +398,7 @@ void TsDbCloner::commit() {
         else if (auto* table = TsDbSymbolTable::cast(owner)) table->appendRecordId(s.newId);
         else if (auto* dict = TsDbDictionary::cast(owner)) dict->m_entries[s.key] = s.newId;
     }
-    m_dst->noteSymbolChange();
+    m_dst->noteNameChange();
     m_dst->noteReferenceChange();
     for (Staged& s : m_staged) {
         TsDbObject* obj = s.newId.object();

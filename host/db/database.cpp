@@ -360,6 +360,7 @@ void TsDbDatabase::takeContentOf(TsDbDatabase& other) {
     m_dbmod = false;
     ++m_symbolChanges;
     ++m_referenceChanges;
+    ++m_nameChanges;
     m_refIndex.clear();
     if (m_journal) m_journal->clear();
 }

@@ -198,6 +198,10 @@ public:
     std::uint64_t referenceChangeCount() const { return m_referenceChanges; }
     void noteChange() { m_dbmod = true; }
     void noteSymbolChange() { ++m_symbolChanges; m_dbmod = true; }
+    // Changes of which records a table holds by which name (added, renamed, erased, restored): the
+    // tables' name maps compare it, so that a change inside a record does not rebuild them.
+    std::uint64_t nameChangeCount() const { return m_nameChanges; }
+    void noteNameChange() { ++m_nameChanges; noteSymbolChange(); }
     void noteReferenceChange() { ++m_referenceChanges; m_dbmod = true; }
     // Puts a new object into the store with its owner, open for write, and journals it; the
     // caller links it into its owner and then calls fireObjectAppended.
@@ -243,6 +247,7 @@ private:
     int m_isolines = 4;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
+    std::uint64_t m_nameChanges = 0;
     TsReactorList<TsDbDatabaseReactor> m_reactors;
     std::unique_ptr<TsDbUndoJournal> m_journal;
     TsString m_lastReadMessage;

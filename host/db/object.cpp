@@ -165,6 +165,7 @@ Tsro::ErrorStatus TsDbObject::erase(bool erasing) {
     assertWriteEnabled();
     m_erased = erasing;
     noteKindChange(this);
+    if (TsDbSymbolTableRecord::cast(this)) m_db->noteNameChange();
     // What the object owns goes (and comes back) with it.
     TsDbObjectIdArray owned;
     forEachReference([&](TsDbObjectId& ref, TsDb::ReferenceKind kind) {

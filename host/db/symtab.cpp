@@ -20,7 +20,7 @@ TS_RX_DEFINE_MEMBERS(TsDbRegAppTable, TsDbSymbolTable)
 
 void TsDbSymbolTable::refreshIndex() const {
     const TsDbDatabase* db = database();
-    if (db && m_indexDb == db && m_indexChange == db->symbolChangeCount()) return;
+    if (db && m_indexDb == db && m_indexChange == db->nameChangeCount()) return;
     m_index.clear();
     m_anyIndex.clear();
     for (TsDbObjectId id : m_records) {
@@ -30,7 +30,7 @@ void TsDbSymbolTable::refreshIndex() const {
         m_anyIndex[rec->getName()] = id;
     }
     m_indexDb = db;
-    m_indexChange = db ? db->symbolChangeCount() : 0;
+    m_indexChange = db ? db->nameChangeCount() : 0;
 }
 
 Tsro::ErrorStatus TsDbSymbolTable::getAt(const TsString& name, TsDbObjectId& id, bool getErased) const {
@@ -109,7 +109,8 @@ Tsro::ErrorStatus TsDbSymbolTable::add(TsDbObjectId& id, TsDbSymbolTableRecord* 
     m_records.push_back(id);
     m_index[record->getName()] = id;
     m_anyIndex[record->getName()] = id;
-    m_indexChange = db->symbolChangeCount();
+    db->noteNameChange();
+    m_indexChange = db->nameChangeCount();
     db->fireObjectAppended(record);
     return Tsro::eOk;
 }
@@ -175,7 +176,7 @@ Tsro::ErrorStatus TsDbSymbolTableRecord::setName(const TsString& name) {
         if (table && table->getAt(name, other) == Tsro::eOk && other != objectId()) return Tsro::eDuplicateRecordName;
         assertWriteEnabled();
         m_name = name;
-        db->noteSymbolChange();
+        db->noteNameChange();
         return Tsro::eOk;
     }
     m_name = name;
