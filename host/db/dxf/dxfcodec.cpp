@@ -29,8 +29,9 @@ int hexDigit(char16_t c) {
 char16_t escapedByte(unsigned char b) { return static_cast<char16_t>(0xDC00 + b); }
 bool isEscapedByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
-// "\U+XXXX" escapes of the text decoded.
-std::u16string decodeEscapes(std::u16string s) {
+// "\U+XXXX" escapes of the text decoded. An escaped lone byte (U+DC80..U+DCFF) is one only where
+// such bytes are written escaped: in pages of two-byte characters.
+std::u16string decodeEscapes(std::u16string s, bool escapedBytes) {
     if (s.find(u"\\U+") == std::u16string::npos && s.find(u"\\u+") == std::u16string::npos) return s;
     std::u16string out;
     out.reserve(s.size());
@@ -43,7 +44,7 @@ std::u16string decodeEscapes(std::u16string s) {
                 ok = d >= 0;
                 v = v * 16 + d;
             }
-            if (ok && v != 0) {
+            if (ok && v != 0 && !(v >= 0xDC80 && v <= 0xDCFF && !escapedBytes)) {
                 out += static_cast<char16_t>(v);
                 i += 6;
                 continue;
@@ -149,6 +150,7 @@ TextCodec::TextCodec(std::string_view version, std::string_view codePage) {
         return;
     }
     m_iconv = std::move(ic);
+    m_multibyte = name == "CP932" || name == "GBK" || name == "CP949" || name == "BIG5";
 }
 
 bool versionIsUtf8(std::string_view version) { return version >= std::string_view("AC1021"); }
@@ -192,7 +194,7 @@ TsString TextCodec::decode(std::string_view bytes) const {
             }
         }
     }
-    return TsString(decodeEscapes(std::move(s)));
+    return TsString(decodeEscapes(std::move(s), m_multibyte));
 }
 
 std::string TextCodec::encode(const TsString& text) const {
@@ -211,7 +213,9 @@ std::string TextCodec::encode(const TsString& text) const {
             continue;
         }
         if (isEscapedByte(c)) {
-            out += static_cast<char>(c - 0xDC00);
+            // In a page of two-byte characters a lone byte would pair with the next character's.
+            if (m_multibyte) appendEscape(out, c);
+            else out += static_cast<char>(c - 0xDC00);
             ++i;
             continue;
         }

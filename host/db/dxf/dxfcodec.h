@@ -34,6 +34,7 @@ private:
     struct Iconv;
     bool m_utf8 = true;
     bool m_cp1252 = false;  // the built-in table when iconv does not know the page
+    bool m_multibyte = false;  // a page of two-byte characters: a lone byte is written escaped
     std::unique_ptr<Iconv> m_iconv;
 };
 

@@ -92,7 +92,7 @@ void TsDbDxfReader::finish() {
     }
 
     // Records the drawing must have.
-    auto ensure = [&](Names& names, const TsString& name, TsDbSymbolTableRecord* rec) {
+    auto ensure = [&](Names& names, TsString name, TsDbSymbolTableRecord* rec) {  // by value: add() moves the pendings
         if (names.find(name) != kNone) {
             delete rec;
             return;

@@ -40,6 +40,15 @@ TEST(DxfCodec, CodePagesDecodeAndEncodeWhatTheyHold) {
         }
         EXPECT_EQ(codec.encodeFromKept(codec.decodeToKept(c.bytes)), again) << c.page;
     }
+    // Found by fuzzing: a lone byte of a page of two-byte characters, before a character that page
+    // writes otherwise than it was read, reads back the same (it is written escaped).
+    for (auto [page, bytes] : {std::pair<const char*, std::string>{"ANSI_932", "d4\\\\\\x12\x9b\x12\xee\xed\xed\xed\xed\xaa\xa3\xcd\xa3\x80"},
+                               {"ANSI_1252", "\\U+DCE9 \xe9"}}) {
+        seed(5, bytes);
+        TsDbDxf::TextCodec codec("AC1015", page);
+        TsString text = codec.decode(bytes);
+        EXPECT_EQ(codec.decode(codec.encode(text)), text) << page;
+    }
     // What a page lacks is escaped; line ends, which no group value holds, take the caret form.
     TsDbDxf::TextCodec cp1252("AC1015", "ANSI_1252");
     EXPECT_EQ(cp1252.encode(TsString(u"\u0414 a\nb\rc")), "\\U+0414 a^Jb^Mc");

@@ -99,6 +99,13 @@ TEST(DxfDamaged, ATableOfDamagedAndForeignInputs) {
         {"two blocks in each other", blocksSection(block("A", insert("B")) + block("B", insert("A"))), Tsro::eBadDrawingFile, "contains itself"},
         {"a block defined twice", blocksSection(block("A", "") + block("a", "")), Tsro::eBadDrawingFile, "twice"},
         {"a reference of a missing block", blocksSection(block("A", insert("Missing"))), Tsro::eOk, "undefined block"},
+        // Found by fuzzing: many layers the file names without defining them.
+        {"entities on layers the file does not define", [] {
+             std::string lines;
+             for (int i = 0; i < 64; ++i)
+                 lines += groups({{0, "LINE"}, {8, ("Layer" + std::to_string(i)).c_str()}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+             return blocksSection(block("A", lines));
+         }(), Tsro::eOk, nullptr},
         {"blocks nested too deep", [] {
              std::string blocks;
              for (int i = 0; i < 300; ++i) blocks += block(("B" + std::to_string(i)).c_str(), insert(("B" + std::to_string(i + 1)).c_str()));
