@@ -17,10 +17,9 @@ void TsDbDxfReader::registerRecord(const std::string& table, Pending& p, const G
     if (rec->m_name.isEmpty()) fail(start, "a " + table + " record without a name");
     Names* names = table == "LAYER" ? &m_layers : table == "LTYPE" ? &m_linetypes : table == "STYLE" ? &m_styles
                  : table == "APPID" ? &m_apps : &m_blockRecords;
-    if (names->find(rec->m_name) != kNone)
-        fail(start, "the " + table + " record \"" + rec->m_name.toUtf8() + "\" is there twice");
     const size_t index = static_cast<size_t>(&p - m_pending.data());
-    names->index[rec->m_name] = index;
+    if (!names->index.emplace(rec->m_name, index).second)
+        fail(start, "the " + table + " record \"" + rec->m_name.toUtf8() + "\" is there twice");
     names->order.push_back(index);
     if (names == &m_blockRecords && !p.fileHandle.isNull()) m_recordByHandle[p.fileHandle.value()] = index;
 }

@@ -47,6 +47,7 @@ public:
         bool paperSpace = false;
         bool followersFollow = false;  // ATTRIB or VERTEX entities follow, up to a SEQEND
         bool drop = false;             // not an object of the drawing (the host's own application)
+        bool blockDefined = false;     // a block record whose BLOCK was read
     };
 
     // The builder of one object of a modelled kind: it is handed the groups the common layer leaves,
@@ -177,7 +178,6 @@ private:
     std::vector<Pending> m_pending;
     Names m_layers, m_linetypes, m_styles, m_apps, m_blockRecords;
     std::vector<BlockDef> m_blocks;  // BLOCKS-section definitions
-    std::unordered_set<TsString, TsStringNoCaseHash, TsStringNoCaseEqual> m_blockNames;
     std::unordered_map<std::uint64_t, size_t> m_recordByHandle;  // block record by file handle
     BlockDef m_modelEntities, m_paperEntities;
     size_t m_rootDict = kNone;

@@ -319,7 +319,6 @@ void TsDbDxfReader::blocks() {
         // Older files name the spaces differently.
         if (name.equalsNoCase(u"$MODEL_SPACE")) name = TsDbBlockTableRecord::kModelSpace;
         if (name.equalsNoCase(u"$PAPER_SPACE")) name = TsDbBlockTableRecord::kPaperSpace;
-        if (!m_blockNames.insert(name).second) fail(tags[0], "the block \"" + name.toUtf8() + "\" is defined twice");
         // The block's record: by its handle, else by name, else a new one.
         size_t rec = kNone;
         if (!owner.isNull()) {
@@ -333,6 +332,8 @@ void TsDbDxfReader::blocks() {
             m_blockRecords.index[name] = rec;
             m_blockRecords.order.push_back(rec);
         }
+        if (m_pending[rec].blockDefined) fail(tags[0], "the block \"" + name.toUtf8() + "\" is defined twice");
+        m_pending[rec].blockDefined = true;
         auto* btr = static_cast<TsDbBlockTableRecord*>(m_pending[rec].obj.get());
         btr->m_origin = origin;
         btr->m_anonymous = (flags & 1) != 0 && !btr->isLayout();
