@@ -126,14 +126,22 @@ bool TsDbLine::subWorldDraw(TsGiWorldDraw* wd) const {
     return true;
 }
 
+// A circle or arc of no size (as a file may hold it) is its centre.
 bool TsDbCircle::subWorldDraw(TsGiWorldDraw* wd) const {
-    if (auto* g = geometryOf(wd)) g->circle(m_center, m_radius, m_normal);
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    if (!(m_radius > 0)) g->polypoint(1, &m_center);
+    else g->circle(m_center, m_radius, m_normal);
     return true;
 }
 
 bool TsDbArc::subWorldDraw(TsGiWorldDraw* wd) const {
     auto* g = geometryOf(wd);
     if (!g) return true;
+    if (!(m_radius > 0)) {
+        g->polypoint(1, &m_center);
+        return true;
+    }
     double sweep = normalizeAngle(m_end - m_start);
     if (sweep == 0.0) sweep = kTwoPi;  // equal angles: all the way round
     TsGePoint3d start = pointOnCircle(m_center, m_normal, 1.0, m_start);
@@ -149,6 +157,7 @@ bool TsDbEllipse::subWorldDraw(TsGiWorldDraw* wd) const {
     TsGeVector3d y = n.crossProduct(x).normal();
     double tilt = std::atan2(m_major.dotProduct(y), m_major.dotProduct(x));
     double major = m_major.length();
+    if (!(major > 0) || !(m_ratio > 0)) return true;  // an ellipse without an axis draws nothing
     double start = m_startParam, end = m_endParam;
     if (isClosed()) {
         start = 0.0;
@@ -389,7 +398,9 @@ std::uint32_t TsDbBlockReference::subSetAttributes(TsGiDrawableTraits* traits) c
 bool TsDbBlockReference::subWorldDraw(TsGiWorldDraw* wd) const {
     auto* g = geometryOf(wd);
     if (!g) return true;
-    if (TsDbObjectPointer<TsDbBlockTableRecord> block(m_block, TsDb::kForRead); block) {
+    // A reference scaled by 0 (as a file may hold it) flattens its block to nothing.
+    const bool flat = m_scale.sx == 0 || m_scale.sy == 0 || m_scale.sz == 0;
+    if (TsDbObjectPointer<TsDbBlockTableRecord> block(m_block, TsDb::kForRead); block && !flat) {
         for (int row = 0; row < m_rows; ++row)
             for (int column = 0; column < m_columns; ++column) {
                 if (wd->regenAbort()) return true;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/pal/fs.h"
+
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -172,4 +175,32 @@ TEST(DxfDamaged, WritingNeverLeavesAHalfFile) {
     EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eWriteRefused);  // a read-only file is not replaced
     EXPECT_EQ(tsTestReadFile(path), "old content");
     EXPECT_TRUE(db.fileName().isEmpty());
+}
+
+// A save that fails at any step of the one safe writer (also when the tests run as root, whom
+// permissions do not stop) leaves the drawing that was there as it was, and says why.
+TEST(DxfDamaged, AFailedSaveLeavesTheOldDrawingAndSaysWhy) {
+    std::string folder = tsTestMakeFolder("faults");
+    std::string path = folder + "/kept.dwg";
+    TsDbDatabase db;
+    tsTestBuildSampleDrawing(&db);
+    ASSERT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
+    const std::string before = tsTestReadFile(path);
+    TsDbDrawingBuilder(&db).line(TsGePoint3d(), TsGePoint3d(5, 5, 0));
+    struct Case {
+        TsPalWriteStage stage;
+        int err;
+        std::int64_t after;
+    } cases[] = {{TsPalWriteStage::Open, ENOSPC, 0}, {TsPalWriteStage::Write, ENOSPC, 4096}, {TsPalWriteStage::Sync, EIO, 0},
+                 {TsPalWriteStage::Rename, EXDEV, 0}};
+    for (const Case& c : cases) {
+        tsPalInjectWriteFault(c.stage, c.err, 1, c.after);
+        EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eFileAccessErr);
+        EXPECT_FALSE(db.lastWriteMessage().isEmpty());
+        EXPECT_EQ(tsTestReadFile(path), before);
+        EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 1u);  // nothing left beside it
+        tsPalClearWriteFaults();
+    }
+    EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
+    EXPECT_NE(tsTestReadFile(path), before);
 }
