@@ -67,9 +67,15 @@ TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsS
     if (es == Tsro::eOk) {
         TsDbObjectId id;
         es = db->insert(id, name, &source);
-        if (es == Tsro::eOk) return id;
+        if (es == Tsro::eOk) {
+            if (!db->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", db->lastCopyMessage());
+            return id;
+        }
     }
-    tsutPrintf(u"\nCannot insert \"%s\": %s.", path, TsApInput::statusText(es));
+    TsString text = TsString::format(u"Cannot insert \"%s\": %s", path, TsApInput::statusText(es));
+    if (!source.lastReadMessage().isEmpty() && es != Tsro::eOk) text += TsString::format(u" (%s)", source.lastReadMessage());
+    tsutPrintf(u"\n%s.", text);
+    tsHostCommandFailed(text);
     return TsDbObjectId();
 }
 
@@ -344,9 +350,17 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
         es = db->wblock(out, ids, base);
     }
     std::unique_ptr<TsDbDatabase> written(out);
+    if (es == Tsro::eOk && !written->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", written->lastCopyMessage());
     if (es == Tsro::eOk) es = written->saveAs(path);
-    if (es != Tsro::eOk) tsutPrintf(u"\nCannot write \"%s\": %s.", path, TsApInput::statusText(es));
-    else tsutPrintf(u"\nWritten to %s.", written->fileName());
+    if (es != Tsro::eOk) {
+        TsString why = written ? written->lastWriteMessage() : TsString();
+        TsString text = TsString::format(u"Cannot write \"%s\": %s", path, TsApInput::statusText(es));
+        if (!why.isEmpty()) text += TsString::format(u" (%s)", why);
+        tsutPrintf(u"\n%s.", text);
+        tsHostCommandFailed(text);
+    } else {
+        tsutPrintf(u"\nWritten to %s.", written->fileName());
+    }
 }
 
 namespace {

@@ -47,6 +47,7 @@ bool TsDbIdMapping::del(TsDbObjectId key) {
 }
 
 void TsDbIdMapping::clear() {
+    m_keptLeftOut = 0;
     m_pairs.clear();
     m_index.clear();
     m_orig = m_dest = nullptr;
@@ -103,6 +104,7 @@ private:
     };
 
     Tsro::ErrorStatus validate(const std::vector<Primary>& primaries);
+    size_t leaveOutUnmappedKept();
     Tsro::ErrorStatus stage(const Work& w, std::deque<Work>& todo);
     void translate(TsDbObject* obj);
     bool makesCycle() const;
@@ -281,6 +283,54 @@ void TsDbCloner::translate(TsDbObject* obj) {
     obj->removeNullOwned();
 }
 
+// A kept object's pointer groups name objects by id; one that named something in the source and
+// names nothing in the copy (the copy does not bring its target) would be written as a pointer to
+// nothing: the object is left out of the copy, with what it owns, and counted.
+size_t TsDbCloner::leaveOutUnmappedKept() {
+    std::unordered_set<TsDbObjectId> out;
+    for (Staged& s : m_staged) {
+        const TsDbKeptGroups* copy = s.obj->keptGroups();
+        const TsDbKeptGroups* orig = s.source.object() ? s.source.object()->keptGroups() : nullptr;
+        if (!copy || !orig || copy->parts.size() != orig->parts.size()) continue;
+        for (size_t p = 0; p < copy->parts.size() && !out.count(s.newId); ++p)
+            for (size_t g = 0; g < copy->parts[p].groups.size() && g < orig->parts[p].groups.size(); ++g) {
+                const TsDbKeptGroup& before = orig->parts[p].groups[g];
+                if (tsdbKeptGroupReferenceKind(before.code) != TsDb::ReferenceKind::SoftPointer && !before.ref.isNull() &&
+                    copy->parts[p].groups[g].ref.isNull()) {
+                    out.insert(s.newId);
+                    break;
+                }
+            }
+    }
+    if (out.empty()) return 0;
+    // What a left-out object owns goes with it.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (Staged& s : m_staged)
+            if (!out.count(s.newId) && out.count(s.owner)) grew = out.insert(s.newId).second || grew;
+    }
+    size_t count = 0;
+    for (Staged& s : m_staged) {
+        if (!out.count(s.newId)) continue;
+        if (TsDbObject* owner = destObject(s.owner)) owner->removeOwned(s.newId);
+        if (TsDbKeptGroups* k = s.obj->keptGroups() ? &s.obj->keptGroupsForWrite() : nullptr; k && !out.count(s.owner)) ++count;
+        m_ids[s.source] = Mapped{TsDbObjectId(), false, s.primary};
+    }
+    std::vector<Staged> kept;
+    for (Staged& s : m_staged)
+        if (!out.count(s.newId)) kept.push_back(std::move(s));
+    m_staged = std::move(kept);
+    m_stagedIndex.clear();
+    for (size_t i = 0; i < m_staged.size(); ++i) m_stagedIndex[m_staged[i].newId] = i;
+    // References to what was left out now name nothing.
+    for (Staged& s : m_staged)
+        s.obj->forEachReference([&](TsDbObjectId& ref, TsDb::ReferenceKind) {
+            if (out.count(ref)) ref = TsDbObjectId();
+        });
+    for (Staged& s : m_staged) s.obj->removeNullOwned();
+    return count;
+}
+
 bool TsDbCloner::makesCycle() const {
     // Blocks of the destination as they will be: staged blocks and replaced blocks with their
     // new entities, other blocks as they are.
@@ -431,8 +481,10 @@ Tsro::ErrorStatus TsDbCloner::run(const std::vector<Primary>& primaries) {
         es = stage(w, todo);
         if (es != Tsro::eOk) break;
     }
+    size_t leftOut = 0;
     if (es == Tsro::eOk) {
         for (Staged& s : m_staged) translate(s.obj.get());
+        leftOut = leaveOutUnmappedKept();
         for (Replaced& r : m_replaced) translate(r.data.get());
         // A new block reference needs its block.
         for (Staged& s : m_staged)
@@ -447,6 +499,11 @@ Tsro::ErrorStatus TsDbCloner::run(const std::vector<Primary>& primaries) {
         return es;
     }
     commit();
+    m_map.m_keptLeftOut = leftOut;
+    m_dst->m_lastCopyMessage =
+        leftOut ? TsString::format(u"%d objects kept as read were left out: they name objects the copy does not bring",
+                                   static_cast<int>(leftOut))
+                : TsString();
     m_map.m_orig = m_src;
     m_map.m_dest = m_dst;
     m_map.m_context = m_context;

@@ -84,6 +84,9 @@ public:
     Tsro::ErrorStatus saveAs(const TsString& path, int version = 0, bool renameOldToBak = false);
     // Writes the drawing as DXF; the file name of the database does not change.
     Tsro::ErrorStatus dxfOut(const TsString& path, int precision = 16, int version = 0, bool saveThumbnail = false) const;
+    // What the last copy into this database left out (objects kept as read whose pointers it could
+    // not map), for messages; empty when it left out nothing.
+    const TsString& lastCopyMessage() const { return m_lastCopyMessage; }
     // Why the last write failed (the file system's reason), for messages.
     const TsString& lastWriteMessage() const { return m_lastWriteMessage; }
     // A description of the last read: why it failed, or what it kept without modelling it.
@@ -252,6 +255,7 @@ private:
     std::unique_ptr<TsDbUndoJournal> m_journal;
     TsString m_lastReadMessage;
     mutable TsString m_lastWriteMessage;
+    TsString m_lastCopyMessage;
     // Block references per block definition, rebuilt when the change count moved on.
     mutable std::unordered_map<TsDbObjectId, TsDbObjectIdArray> m_refIndex;
     mutable std::uint64_t m_refIndexChange = ~std::uint64_t(0);

@@ -17,7 +17,9 @@ enum class ReferenceKind;
 struct TsDbKeptGroup {
     int code = 0;
     std::string value;
-    TsDbObjectId ref;  // the object a pointer or owner group names, once the file was read
+    // The object a pointer or owner group names, once the file was read; for a text group, the
+    // record it names by name (written as that record's name).
+    TsDbObjectId ref;
     bool operator==(const TsDbKeptGroup&) const = default;
 };
 

@@ -276,6 +276,8 @@ bool tsdbKeptGroupNamesObject(int code) {
 
 TsDb::ReferenceKind tsdbKeptGroupReferenceKind(int code) {
     if (code >= 350 && code <= 369) return TsDb::ReferenceKind::HardOwner;
+    // A text group that names a record (the block of a dimension) makes the record travel along.
+    if (code >= 0 && code <= 9) return TsDb::ReferenceKind::HardPointer;
     if ((code >= 340 && code <= 349) || (code >= 390 && code <= 399) || code == 480 || code == 481)
         return TsDb::ReferenceKind::HardPointer;
     return TsDb::ReferenceKind::SoftPointer;

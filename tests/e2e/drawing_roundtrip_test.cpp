@@ -50,6 +50,17 @@ TEST(DrawingRoundTrip, EveryDrawingOfTheTableComesBackWhole) {
     EXPECT_EQ(compared.exitCode, 0) << compared.output;
     EXPECT_NE(compared.output.find("\n0 failed"), std::string::npos) << compared.output;
 
+    // Objects of the drawing copied into a new one: what names objects the copy does not bring (an
+    // image names its image definition) is left out, and the copy says so.
+    const std::string part = folder + "/part.dwg";
+    tsTestWriteFile(folder + "/part.scr", "OPEN\n" + folder + "/table-R2018.dxf\n-WBLOCK\n" + part + "\n\n0,0\nALL\n\nQUIT\n");
+    TsTestProcessResult wblock = tsTestRun(tsTestBinDir() + "/tessaro", {"--script", folder + "/part.scr"});
+    ASSERT_EQ(wblock.exitCode, 0) << wblock.output;
+    EXPECT_NE(wblock.output.find("objects kept as read were left out"), std::string::npos) << wblock.output;
+    TsTestProcessResult audited = tsTestRun("/usr/bin/python3", {table, "audit", part});
+    EXPECT_EQ(audited.exitCode, 0) << audited.output;
+    EXPECT_NE(audited.output.find("HATCH"), std::string::npos) << audited.output;
+
     // The code page of an older drawing decides how its names read.
     TsDbDatabase db(false, true);
     ASSERT_EQ(db.readDwgFile(TsString(folder + "/table-ANSI_1251.dxf")), Tsro::eOk) << db.lastReadMessage();

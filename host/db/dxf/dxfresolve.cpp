@@ -12,6 +12,7 @@
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
+#include "host/pal/fs.h"
 
 #include <algorithm>
 
@@ -221,6 +222,15 @@ void TsDbDxfReader::finish() {
     for (const BlockDef& b : m_blocks) placeEntities(b.record, b.entities);
     placeEntities(ms, m_modelEntities.entities);
     placeEntities(ps, m_paperEntities.entities);
+    // A dimension names the block of its picture by name.
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        auto* dim = TsDbKeptEntity::cast(objOf(i));
+        if (!dim || dim->dxfName() != "DIMENSION" || !dim->m_kept.get()) continue;
+        for (TsDbKeptPart& part : dim->m_kept.get()->parts)
+            if (part.marker == "AcDbDimension" || part.marker.empty())
+                for (TsDbKeptGroup& g : part.groups)
+                    if (g.code == 2) g.ref = lookUp(m_blockRecords, tsPalPathFromNative(g.value));
+    }
 
     // Dictionaries, extension dictionaries, draw order, pointers and owners of the other objects.
     objOf(m_rootDict)->m_ownerId = TsDbObjectId();

@@ -81,11 +81,15 @@ void TsDbDxfWriter::binary(int c, const std::string& bytes) {
 }
 
 void TsDbDxfWriter::kept(const TsDbKeptGroup& g) {
-    if (!g.ref.isNull()) {
+    bool text = TsDbTypedValue::kindOfCode(g.code) == TsDbTypedValue::Kind::Text;
+    if (!g.ref.isNull() && text && TsDbSymbolTableRecord::cast(g.ref.object())) {
+        str(g.code, nameOf(g.ref, m_codec.encodeFromKept(g.value).c_str()));
+        return;
+    }
+    if (!g.ref.isNull() && !text) {
         hnd(g.code, g.ref);
         return;
     }
-    bool text = TsDbTypedValue::kindOfCode(g.code) == TsDbTypedValue::Kind::Text;
     str(g.code, text ? m_codec.encodeFromKept(g.value) : g.value);
 }
 

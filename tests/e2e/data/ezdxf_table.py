@@ -130,5 +130,18 @@ def compare(pairs):
     print("%d failed" % failed)
     return failed
 
+def audit(names):
+    failed = 0
+    for name in names:
+        doc = ezdxf.readfile(name, errors="strict")
+        auditor = doc.audit()
+        for e in auditor.errors + auditor.fixes:
+            print("FAIL %s: %s %s" % (name, e.code, e.message))
+            failed += 1
+        print("audited %s: %s" % (os.path.basename(name), " ".join(e.dxftype() for e in doc.modelspace())))
+    print("%d failed" % failed)
+    return failed
+
 if sys.argv[1] == "make": make(sys.argv[2])
+elif sys.argv[1] == "audit": sys.exit(1 if audit(sys.argv[2:]) else 0)
 else: sys.exit(1 if compare([(sys.argv[i], sys.argv[i + 1]) for i in range(2, len(sys.argv), 2)]) else 0)
