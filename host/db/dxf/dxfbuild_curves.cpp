@@ -12,13 +12,7 @@ namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 using Group = TsDbDxf::Group;
 
-// A unit vector as the file has it: normalised again only when it is not one already, so that
-// reading what was written gives the same bits.
-TsGeVector3d unitVector(const TsGeVector3d& v, const TsGeVector3d& fallback) {
-    double len = v.length();
-    if (!(len > 0) || !std::isfinite(len)) return fallback;
-    return std::fabs(len - 1.0) <= 1e-12 ? v : v / len;
-}
+using TsDbDxf::unitVector;
 TsGePoint3d fromOcs(const TsGeVector3d& normal, TsGePoint3d p) { return p.transformBy(TsGeMatrix3d::planeToWorld(normal)); }
 }  // namespace
 
@@ -40,7 +34,7 @@ struct TsDbDxfReader::Kind<TsDbLine> : BuilderOf<TsDbLine> {
 
 // Circles and arcs share their centre, radius and plane.
 template <class T>
-struct CircularBuilder : TsDbDxfReader::BuilderOf<T> {
+struct TsDbDxfReader::CircularBuilder : TsDbDxfReader::BuilderOf<T> {
     TsGePoint3d center, normal = TsGePoint3d(0, 0, 1);
     double radius = 0, thickness = 0;
     bool circleGroup(const Group& g) {
@@ -50,18 +44,20 @@ struct CircularBuilder : TsDbDxfReader::BuilderOf<T> {
         if (g.code == 39) return thickness = r->real(g), true;
         return false;
     }
+    void place() {
+        T* c = this->m.get();
+        TsGeVector3d nv = unitVector(normal.asVector(), TsGeVector3d::kZAxis);
+        c->m_center = fromOcs(nv, center);
+        c->m_radius = radius;
+        c->m_normal = nv;
+        c->m_thickness = thickness;
+    }
 };
 
 template <>
 struct TsDbDxfReader::Kind<TsDbCircle> : CircularBuilder<TsDbCircle> {
     bool take(const Group& g, std::string_view) override { return circleGroup(g); }
-    void end(const Group&) override {
-        TsGeVector3d nv = unitVector(normal.asVector(), TsGeVector3d::kZAxis);
-        m->m_center = fromOcs(nv, center);
-        m->m_radius = radius;
-        m->m_normal = nv;
-        m->m_thickness = thickness;
-    }
+    void end(const Group&) override { place(); }
 };
 
 template <>
@@ -74,11 +70,7 @@ struct TsDbDxfReader::Kind<TsDbArc> : CircularBuilder<TsDbArc> {
         return false;
     }
     void end(const Group&) override {
-        TsGeVector3d nv = unitVector(normal.asVector(), TsGeVector3d::kZAxis);
-        m->m_center = fromOcs(nv, center);
-        m->m_radius = radius;
-        m->m_normal = nv;
-        m->m_thickness = thickness;
+        place();
         m->m_start = TsDbGeom::normalizeAngle(start * kDegToRad);
         m->m_end = TsDbGeom::normalizeAngle(endAngle * kDegToRad);
     }

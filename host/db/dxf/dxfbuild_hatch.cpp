@@ -164,9 +164,7 @@ struct TsDbDxfReader::Kind<TsDbHatch> : BuilderOf<TsDbHatch> {
             }
         }
         m->m_elevation = elevation.z;
-        double len = normal.asVector().length();
-        m->m_normal = len > 0 && std::isfinite(len) ? (std::fabs(len - 1) <= 1e-12 ? normal.asVector() : normal.asVector() / len)
-                                                    : TsGeVector3d::kZAxis;
+        m->m_normal = TsDbDxf::unitVector(normal.asVector(), TsGeVector3d::kZAxis);
         // The boundary objects are named by handle: their ids once everything is read.
         size_t k = 0;
         for (TsDbHatch::Loop& l : m->m_loops)

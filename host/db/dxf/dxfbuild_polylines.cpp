@@ -8,11 +8,7 @@
 
 namespace {
 using Group = TsDbDxf::Group;
-TsGeVector3d unitVector(const TsGeVector3d& v) {
-    double len = v.length();
-    if (!(len > 0) || !std::isfinite(len)) return TsGeVector3d::kZAxis;
-    return std::fabs(len - 1.0) <= 1e-12 ? v : v / len;
-}
+TsGeVector3d unitVector(const TsGeVector3d& v) { return TsDbDxf::unitVector(v, TsGeVector3d::kZAxis); }
 }  // namespace
 
 template <>

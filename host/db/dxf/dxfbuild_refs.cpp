@@ -34,9 +34,7 @@ struct TsDbDxfReader::Kind<TsDbBlockReference> : BuilderOf<TsDbBlockReference> {
     }
     void end(const Group& start) override {
         if (p->block.isEmpty()) r->fail(start, "a block reference without a block name");
-        double len = normal.asVector().length();
-        TsGeVector3d n = len > 0 && std::isfinite(len) ? normal.asVector() / len : TsGeVector3d::kZAxis;
-        if (std::fabs(len - 1.0) <= 1e-12) n = normal.asVector();
+        TsGeVector3d n = TsDbDxf::unitVector(normal.asVector(), TsGeVector3d::kZAxis);
         m->m_position = position.transformBy(TsGeMatrix3d::planeToWorld(n));
         m->m_rotation = TsDbGeom::normalizeAngle(rotation * kDegToRad);
         m->m_normal = n;

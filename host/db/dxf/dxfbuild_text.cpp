@@ -7,15 +7,12 @@
 #include "host/db/text.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 using Group = TsDbDxf::Group;
-TsGeVector3d unitVector(const TsGeVector3d& v, const TsGeVector3d& fallback) {
-    double len = v.length();
-    if (!(len > 0) || !std::isfinite(len)) return fallback;
-    return std::fabs(len - 1.0) <= 1e-12 ? v : v / len;
-}
+using TsDbDxf::unitVector;
 bool isTextPart(std::string_view sub) { return sub.empty() || sub == "AcDbText"; }
 }  // namespace
 
@@ -75,54 +72,49 @@ struct TsDbDxfReader::Kind<TsDbText> : TextBuilder<TsDbText> {
     void end(const Group&) override { setText(m.get()); }
 };
 
-template <>
-struct TsDbDxfReader::Kind<TsDbAttributeDefinition> : TextBuilder<TsDbAttributeDefinition> {
+// Attribute definitions and attributes: the text, then their own subclass (tag, flags, field length,
+// vertical alignment; a definition's prompt too).
+template <class T>
+struct AttributeBuilder : TsDbDxfReader::TextBuilder<T> {
     long long flags = 0, fieldLength = 0;
     TsString tag, prompt;
-    bool take(const Group& g, std::string_view sub) override {
-        if (sub.empty() || sub == "AcDbAttributeDefinition") {
+    bool attributeGroup(const Group& g, std::string_view sub, const char* subclass) {
+        if (sub.empty() || sub == subclass) {
             switch (g.code) {
-                case 2: tag = r->text(g); return true;
-                case 3: prompt = r->text(g); return true;
-                case 70: flags = r->integer(g); return true;
-                case 73: fieldLength = r->integer(g); return true;
-                case 74: vertical = r->integer(g); return true;
+                case 2: tag = this->r->text(g); return true;
+                case 3: if (!std::is_same_v<T, TsDbAttributeDefinition>) break; prompt = this->r->text(g); return true;
+                case 70: flags = this->r->integer(g); return true;
+                case 73: fieldLength = this->r->integer(g); return true;
+                case 74: this->vertical = this->r->integer(g); return true;
                 default: break;
             }
         }
-        return isTextPart(sub) && textGroup(g);
+        return isTextPart(sub) && this->textGroup(g);
     }
+    TsDbAttributeFlags attributeFlags() const { return {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0}; }
+};
+
+template <>
+struct TsDbDxfReader::Kind<TsDbAttributeDefinition> : AttributeBuilder<TsDbAttributeDefinition> {
+    bool take(const Group& g, std::string_view sub) override { return attributeGroup(g, sub, "AcDbAttributeDefinition"); }
     void end(const Group& start) override {
         if (tag.isEmpty()) r->fail(start, "an attribute definition without a tag");
         setText(m.get());
         m->m_tag = tag.toUpper();
         m->m_prompt = prompt;
-        m->m_flags = TsDbAttributeFlags{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+        m->m_flags = attributeFlags();
         m->m_fieldLength = static_cast<int>(fieldLength);
     }
 };
 
 template <>
-struct TsDbDxfReader::Kind<TsDbAttribute> : TextBuilder<TsDbAttribute> {
-    long long flags = 0, fieldLength = 0;
-    TsString tag;
-    bool take(const Group& g, std::string_view sub) override {
-        if (sub.empty() || sub == "AcDbAttribute") {
-            switch (g.code) {
-                case 2: tag = r->text(g); return true;
-                case 70: flags = r->integer(g); return true;
-                case 73: fieldLength = r->integer(g); return true;
-                case 74: vertical = r->integer(g); return true;
-                default: break;
-            }
-        }
-        return isTextPart(sub) && textGroup(g);
-    }
+struct TsDbDxfReader::Kind<TsDbAttribute> : AttributeBuilder<TsDbAttribute> {
+    bool take(const Group& g, std::string_view sub) override { return attributeGroup(g, sub, "AcDbAttribute"); }
     void end(const Group& start) override {
         if (tag.isEmpty()) r->fail(start, "an attribute without a tag");
         setText(m.get());
         m->m_tag = tag.toUpper();
-        m->m_flags = TsDbAttributeFlags{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+        m->m_flags = attributeFlags();
         m->m_fieldLength = static_cast<int>(fieldLength);
     }
 };

@@ -44,7 +44,9 @@ std::u16string decodeEscapes(std::u16string s, bool escapedBytes) {
                 ok = d >= 0;
                 v = v * 16 + d;
             }
-            if (ok && v != 0 && !(v >= 0xDC80 && v <= 0xDCFF && !escapedBytes)) {
+            // A surrogate is no character of its own (only an escaped lone byte, where those are escaped).
+            bool surrogate = v >= 0xD800 && v <= 0xDFFF;
+            if (ok && v != 0 && (!surrogate || (escapedBytes && v >= 0xDC80 && v <= 0xDCFF))) {
                 out += static_cast<char16_t>(v);
                 i += 6;
                 continue;

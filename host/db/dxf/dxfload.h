@@ -11,7 +11,9 @@
 #include "host/db/dxf/dxfcodec.h"
 #include "host/db/dxf/dxfgroups.h"
 #include "host/db/keptgroups.h"
+#include "host/ge/vector.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,16 @@
 #include <vector>
 
 class TsDbEntity;
+
+namespace TsDbDxf {
+// A unit vector as the file has it: normalised again only when it is not one already, so that
+// reading what was written gives the same bits; the fallback for one of no length.
+inline TsGeVector3d unitVector(const TsGeVector3d& v, const TsGeVector3d& fallback) {
+    double len = v.length();
+    if (!(len > 0) || !std::isfinite(len)) return fallback;
+    return std::fabs(len - 1.0) <= 1e-12 ? v : v / len;
+}
+}  // namespace TsDbDxf
 
 class TsDbDxfReader {
 public:
@@ -75,9 +87,11 @@ public:
     // The builder of each modelled kind is a specialisation of this.
     template <class T>
     struct Kind;
-    // What the builders of the texts share.
+    // What the builders of the texts share, and those of circles and arcs.
     template <class T>
     struct TextBuilder;
+    template <class T>
+    struct CircularBuilder;
     // Makes the builder for an object's groups; null keeps the object unmodelled (a kind the host
     // models only in some forms: a polyline that is a mesh).
     using Factory = std::unique_ptr<Builder> (*)(const std::vector<Group>& tags);

@@ -43,9 +43,9 @@ TEST(DxfCodec, CodePagesDecodeAndEncodeWhatTheyHold) {
     // Found by fuzzing: a lone byte of a page of two-byte characters, before a character that page
     // writes otherwise than it was read, reads back the same (it is written escaped).
     for (auto [page, bytes] : {std::pair<const char*, std::string>{"ANSI_932", "d4\\\\\\x12\x9b\x12\xee\xed\xed\xed\xed\xaa\xa3\xcd\xa3\x80"},
-                               {"ANSI_1252", "\\U+DCE9 \xe9"}}) {
+                               {"ANSI_1252", "\\U+DCE9 \xe9"}, {"UTF-8", "a\\U+dada.f"}}) {
         seed(5, bytes);
-        TsDbDxf::TextCodec codec("AC1015", page);
+        TsDbDxf::TextCodec codec(std::string(page) == "UTF-8" ? "AC1032" : "AC1015", page);
         TsString text = codec.decode(bytes);
         EXPECT_EQ(codec.decode(codec.encode(text)), text) << page;
     }
