@@ -265,14 +265,12 @@ TEST(ModelTransformStack, EachPushAppliesAfterTheOnesBefore) {
 // apply) are drawn down to the bound, and the drawing says it stopped; arrays draw every element;
 // degenerate references and arcs draw nothing harmful.
 TEST_F(EntityDraw, DeepNestingArraysAndDegenerateEntities) {
-    TsDbObjectId inner = build.block(u"B0");
-    build.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), inner);
-    for (int i = 1; i < 600; ++i) {
-        TsDbObjectId outer = build.block(TsString::format(u"B%d", i));
-        build.reference(TsString::format(u"B%d", i - 1), TsGePoint3d(0, 0, 0), outer);
-        inner = outer;
-    }
-    TsDbObjectId top = build.reference(u"B599", TsGePoint3d());
+    // 6,000 levels, filled from the top down so that each reference goes into a block still empty.
+    std::vector<TsDbObjectId> blocks;
+    for (int i = 0; i < 6000; ++i) blocks.push_back(build.block(TsString::format(u"B%d", i)));
+    for (int i = 5999; i > 0; --i) build.reference(TsString::format(u"B%d", i - 1), TsGePoint3d(), blocks[static_cast<size_t>(i)]);
+    build.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), blocks[0]);
+    TsDbObjectId top = build.reference(u"B5999", TsGePoint3d());
     TsTestGeometrySink sink;
     TsGiWorldDrawImp wd(&sink, &db);
     TsDbObjectPointer<TsDbEntity> e(top, TsDb::kForRead);
