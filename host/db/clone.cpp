@@ -169,9 +169,11 @@ Tsro::ErrorStatus TsDbCloner::validate(const std::vector<Primary>& primaries) {
             auto* table = TsDbSymbolTable::cast(owner);
             if (!table || !table->acceptsRecord(rec)) return Tsro::eWrongObjectType;
             if (!m_cross) return Tsro::eInvalidInput;  // a copy within a drawing would duplicate the name
-            // A layout is the destination's own: copied as itself it would copy nothing.
+            // A layout the destination has is its own: copied as itself it would copy nothing.
             auto* btr = TsDbBlockTableRecord::cast(rec);
-            if (btr && btr->isLayout() && (p.newName.isEmpty() || TsDbBlockTableRecord::isReservedName(p.newName)))
+            TsDbObjectId there;
+            if (btr && btr->isLayout() && table->getAt(p.newName.isEmpty() ? btr->getName() : p.newName, there) == Tsro::eOk &&
+                TsDbBlockTableRecord::cast(there.object())->isLayout())
                 return Tsro::eNotApplicable;
         } else {
             if (!TsDbDictionary::cast(owner)) return Tsro::eWrongObjectType;
@@ -208,7 +210,8 @@ Tsro::ErrorStatus TsDbCloner::stage(const Work& w, std::deque<Work>& todo) {
         auto* table = TsDbSymbolTable::cast(w.owner.object());
         if (!table) return Tsro::eInvalidInput;
         // Layouts, layer 0 and the ByLayer and ByBlock linetypes are the destination's own.
-        bool fixed = (btr && btr->isLayout() && w.newName.isEmpty()) ||
+        bool space = btr && (name.equalsNoCase(TsDbBlockTableRecord::kModelSpace) || name.equalsNoCase(TsDbBlockTableRecord::kPaperSpace));
+        bool fixed = (space && w.newName.isEmpty()) ||
                      (TsDbLayerTableRecord::cast(rec) && TsDbSymbolUtilities::isLayerZeroName(name)) ||
                      (TsDbLinetypeTableRecord::cast(rec) && (TsDbSymbolUtilities::isLinetypeByLayerName(name) ||
                                                              TsDbSymbolUtilities::isLinetypeByBlockName(name))) ||
@@ -591,7 +594,8 @@ Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
         for (TsDbObjectId id : table->recordIds()) {
             auto* rec = TsDbSymbolTableRecord::cast(id.object());
             if (!rec || rec->isErased()) continue;
-            if (auto* btr = TsDbBlockTableRecord::cast(rec); btr && btr->isLayout()) continue;
+            // Model space and the current paper space stand for the destination's own.
+            if (id == modelSpaceId() || id == paperSpaceId()) continue;
             primaries.push_back({id, dstTable, TsString()});
         }
     };

@@ -20,6 +20,8 @@ struct TsDbKeptGroup {
     // The object a pointer or owner group names, once the file was read; for a text group, the
     // record it names by name (written as that record's name).
     TsDbObjectId ref;
+    // The group names an object: it is written as what ref names now ("0" once that is gone).
+    bool named = false;
     bool operator==(const TsDbKeptGroup&) const = default;
 };
 

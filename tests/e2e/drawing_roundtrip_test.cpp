@@ -46,20 +46,25 @@ TEST(DrawingRoundTrip, EveryDrawingOfTheTableComesBackWhole) {
     EXPECT_NE(shell.output.find("1 3DFACE"), std::string::npos) << shell.output;
     EXPECT_NE(shell.output.find("undefined block"), std::string::npos) << shell.output;
 
-    TsTestProcessResult compared = tsTestRun("/usr/bin/python3", pairs);
-    EXPECT_EQ(compared.exitCode, 0) << compared.output;
-    EXPECT_NE(compared.output.find("\n0 failed"), std::string::npos) << compared.output;
-
     // Objects of the drawing copied into a new one: what names objects the copy does not bring (an
     // image names its image definition) is left out, and the copy says so.
     const std::string part = folder + "/part.dwg";
-    tsTestWriteFile(folder + "/part.scr", "OPEN\n" + folder + "/table-R2018.dxf\n-WBLOCK\n" + part + "\n\n0,0\nALL\n\nQUIT\n");
+    const std::string whole = folder + "/whole.dwg";
+    tsTestWriteFile(folder + "/part.scr", "OPEN\n" + folder + "/table-R2018.dxf\n-WBLOCK\n" + part + "\n\n0,0\nALL\n\n-WBLOCK\n" +
+                                              whole + "\n*\nQUIT\n");
     TsTestProcessResult wblock = tsTestRun(tsTestBinDir() + "/tessaro", {"--script", folder + "/part.scr"});
     ASSERT_EQ(wblock.exitCode, 0) << wblock.output;
     EXPECT_NE(wblock.output.find("objects kept as read were left out"), std::string::npos) << wblock.output;
     TsTestProcessResult audited = tsTestRun("/usr/bin/python3", {table, "audit", part});
     EXPECT_EQ(audited.exitCode, 0) << audited.output;
     EXPECT_NE(audited.output.find("HATCH"), std::string::npos) << audited.output;
+    // The whole drawing written to a file holds what the drawing holds (compared below).
+    pairs.push_back(folder + "/table-R2018.dxf");
+    pairs.push_back(whole);
+
+    TsTestProcessResult compared = tsTestRun("/usr/bin/python3", pairs);
+    EXPECT_EQ(compared.exitCode, 0) << compared.output;
+    EXPECT_NE(compared.output.find("\n0 failed"), std::string::npos) << compared.output;
 
     // The code page of an older drawing decides how its names read.
     TsDbDatabase db(false, true);

@@ -229,7 +229,10 @@ void TsDbDxfReader::finish() {
         for (TsDbKeptPart& part : dim->m_kept.get()->parts)
             if (part.marker == "AcDbDimension" || part.marker.empty())
                 for (TsDbKeptGroup& g : part.groups)
-                    if (g.code == 2) g.ref = lookUp(m_blockRecords, tsPalPathFromNative(g.value));
+                    if (g.code == 2) {
+                        g.ref = lookUp(m_blockRecords, tsPalPathFromNative(g.value));
+                        g.named = !g.ref.isNull();
+                    }
     }
 
     // Dictionaries, extension dictionaries, draw order, pointers and owners of the other objects.
@@ -280,7 +283,10 @@ void TsDbDxfReader::finish() {
                 TsDbHandle h;
                 if (!tsdbKeptGroupNamesObject(g.code) || !TsDbHandle::parse(g.value, h)) return;
                 size_t t = resolve(h);
-                if (t != kNone) g.ref = idOf(t);
+                if (t != kNone) {
+                    g.ref = idOf(t);
+                    g.named = true;
+                }
             };
             for (TsDbKeptPart& part : kept->parts)
                 for (TsDbKeptGroup& g : part.groups) link(g);

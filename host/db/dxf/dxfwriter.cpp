@@ -82,11 +82,11 @@ void TsDbDxfWriter::binary(int c, const std::string& bytes) {
 
 void TsDbDxfWriter::kept(const TsDbKeptGroup& g) {
     bool text = TsDbTypedValue::kindOfCode(g.code) == TsDbTypedValue::Kind::Text;
-    if (!g.ref.isNull() && text && TsDbSymbolTableRecord::cast(g.ref.object())) {
+    if (g.named && text) {
         str(g.code, nameOf(g.ref, m_codec.encodeFromKept(g.value).c_str()));
         return;
     }
-    if (!g.ref.isNull() && !text) {
+    if (g.named) {
         hnd(g.code, g.ref);
         return;
     }
