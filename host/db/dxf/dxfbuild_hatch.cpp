@@ -168,7 +168,7 @@ struct TsDbDxfReader::Kind<TsDbHatch> : BuilderOf<TsDbHatch> {
         // The boundary objects are named by handle: their ids once everything is read.
         size_t k = 0;
         for (TsDbHatch::Loop& l : m->m_loops)
-            for (TsDbObjectId& id : l.sources) p->pointers.push_back({&id, sourceHandles[k++]});
+            for (TsDbObjectId& id : l.sources) p->more().pointers.push_back({&id, sourceHandles[k++]});
     }
 };
 

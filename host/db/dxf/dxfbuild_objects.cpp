@@ -14,7 +14,7 @@ struct TsDbDxfReader::Kind<TsDbDictionary> : BuilderOf<TsDbDictionary> {
     bool take(const Group& g, std::string_view) override {
         if (g.code == 3) return key = r->text(g), true;
         if ((g.code == 350 || g.code == 360) && !key.isEmpty()) {
-            p->entries.push_back({key, r->handle(g)});
+            p->more().entries.push_back({key, r->handle(g)});
             key.clear();
             return true;
         }
@@ -47,7 +47,7 @@ struct TsDbDxfReader::Kind<TsDbXrecord> : BuilderOf<TsDbXrecord> {
             case TsDbTypedValue::Kind::Binary: data.push_back(TsDbTypedValue::binary(g.code, r->bytes(g))); break;
             case TsDbTypedValue::Kind::Handle: data.push_back(TsDbTypedValue::handle(g.code, r->handle(g))); break;
             case TsDbTypedValue::Kind::ObjectId:
-                p->pointerValues.push_back({data.size(), r->handle(g)});
+                p->more().pointerValues.push_back({data.size(), r->handle(g)});
                 data.push_back(TsDbTypedValue::objectId(g.code, TsDbObjectId()));
                 break;
             case TsDbTypedValue::Kind::Point: data.push_back(TsDbTypedValue::point(g.code, TsGePoint3d(r->real(g), 0, 0))); break;
@@ -81,7 +81,7 @@ struct TsDbDxfReader::Kind<TsDbXrecord> : BuilderOf<TsDbXrecord> {
             }
         }
         geo->m_xdata = m->m_xdata;
-        p->pointerValues.clear();
+        p->more().pointerValues.clear();
     }
     std::unique_ptr<TsDbObject> release() override {
         if (geo) return std::move(geo);
@@ -93,10 +93,10 @@ template <>
 struct TsDbDxfReader::Kind<TsDbSortentsTable> : BuilderOf<TsDbSortentsTable> {
     TsDbHandle entity;
     bool take(const Group& g, std::string_view) override {
-        if (g.code == 330) return p->sortBlock = r->handle(g), true;
+        if (g.code == 330) return p->more().sortBlock = r->handle(g), true;
         if (g.code == 331) return entity = r->handle(g), true;
         if (g.code == 5 && !entity.isNull()) {
-            p->sortPairs.push_back({entity, r->handle(g)});
+            p->more().sortPairs.push_back({entity, r->handle(g)});
             entity = TsDbHandle();
             return true;
         }

@@ -43,7 +43,7 @@ struct TsDbDxfReader::Kind<TsDbLayerTableRecord> : BuilderOf<TsDbLayerTableRecor
                 return true;
             }
             case 420: m->m_trueColor = static_cast<std::int32_t>(r->integer(g, 0, 0xFFFFFF, -1)); return true;
-            case 6: p->linetype = r->text(g); return true;
+            case 6: p->more().linetype = r->text(g); return true;
             case 370: m->m_lineWeight = static_cast<int>(r->integer(g)); return true;
             case 290: m->m_plottable = r->integer(g) != 0; return true;
             default: return false;

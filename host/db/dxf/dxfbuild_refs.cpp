@@ -19,7 +19,7 @@ struct TsDbDxfReader::Kind<TsDbBlockReference> : BuilderOf<TsDbBlockReference> {
     bool take(const Group& g, std::string_view) override {
         if (r->point(g, 10, position) || r->point(g, 210, normal)) return true;
         switch (g.code) {
-            case 2: p->block = r->text(g); return true;
+            case 2: p->more().block = r->text(g); return true;
             case 66: p->followersFollow = r->integer(g) != 0; return true;
             case 41: m->m_scale.sx = r->real(g); return true;
             case 42: m->m_scale.sy = r->real(g); return true;
@@ -33,7 +33,7 @@ struct TsDbDxfReader::Kind<TsDbBlockReference> : BuilderOf<TsDbBlockReference> {
         }
     }
     void end(const Group& start) override {
-        if (p->block.isEmpty()) r->fail(start, "a block reference without a block name");
+        if (p->more().block.isEmpty()) r->fail(start, "a block reference without a block name");
         TsGeVector3d n = TsDbDxf::unitVector(normal.asVector(), TsGeVector3d::kZAxis);
         m->m_position = position.transformBy(TsGeMatrix3d::planeToWorld(n));
         m->m_rotation = TsDbGeom::normalizeAngle(rotation * kDegToRad);

@@ -30,7 +30,7 @@ struct TsDbDxfReader::TextBuilder : TsDbDxfReader::BuilderOf<T> {
         if (r->point(g, 11, p11)) return hasAlignment = true, true;
         switch (g.code) {
             case 1: string = r->text(g); return true;
-            case 7: this->p->style = r->text(g); return true;
+            case 7: this->p->more().style = r->text(g); return true;
             case 39: thickness = r->real(g); return true;
             case 40: height = r->real(g); return true;
             case 41: width = r->real(g), hasWidth = true; return true;
@@ -132,7 +132,7 @@ struct TsDbDxfReader::Kind<TsDbMText> : BuilderOf<TsDbMText> {
         if (r->point(g, 11, direction)) return hasDirection = true, true;
         switch (g.code) {
             case 1: case 3: contents += g.value; return true;
-            case 7: p->style = r->text(g); return true;
+            case 7: p->more().style = r->text(g); return true;
             case 40: height = r->real(g); return true;
             case 41: width = r->real(g); return true;
             case 44: spacing = r->real(g); return true;

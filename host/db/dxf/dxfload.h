@@ -47,19 +47,35 @@ public:
     struct Pending {
         std::unique_ptr<TsDbObject> obj;
         TsDbHandle fileHandle, ownerHandle, extDict;
-        TsString layer, linetype, style, block;  // records named by name
-        std::vector<size_t> followers;           // attributes of a reference, vertices of a kept mesh
-        size_t seqEnd = kNone;
-        std::vector<std::pair<TsString, TsDbHandle>> entries;  // of a dictionary
-        TsDbHandle sortBlock;
-        std::vector<std::pair<TsDbHandle, TsDbHandle>> sortPairs;
-        std::vector<std::pair<size_t, TsDbHandle>> pointerValues;  // of an xrecord
-        std::vector<std::pair<TsDbObjectId*, TsDbHandle>> pointers; // ids a builder names by handle
         TsDbHandle assigned;
+        TsString layer;  // by name
         bool paperSpace = false;
         bool followersFollow = false;  // ATTRIB or VERTEX entities follow, up to a SEQEND
         bool drop = false;             // not an object of the drawing (the host's own application)
         bool blockDefined = false;     // a block record whose BLOCK was read
+        // What only some objects need, apart so that the pendings stay small (a large drawing's
+        // pendings are walked several times).
+        struct More {
+            TsString linetype, style, block;  // records named by name
+            std::vector<size_t> followers;    // attributes of a reference, vertices of a kept mesh
+            size_t seqEnd = kNone;
+            std::vector<std::pair<TsString, TsDbHandle>> entries;  // of a dictionary
+            TsDbHandle sortBlock;
+            std::vector<std::pair<TsDbHandle, TsDbHandle>> sortPairs;
+            std::vector<std::pair<size_t, TsDbHandle>> pointerValues;   // of an xrecord
+            std::vector<std::pair<TsDbObjectId*, TsDbHandle>> pointers;  // ids a builder names by handle
+        };
+        More& more() {
+            if (!m_more) m_more = std::make_unique<More>();
+            return *m_more;
+        }
+        const More& extra() const {
+            static const More none;
+            return m_more ? *m_more : none;
+        }
+
+    private:
+        std::unique_ptr<More> m_more;
     };
 
     // The builder of one object of a modelled kind: it is handed the groups the common layer leaves,

@@ -23,8 +23,8 @@ void TsDbDxfReader::finish() {
     // Records the references name that the file does not define: an empty block stands for each,
     // so that the references are kept (and the written file names no missing block).
     for (size_t i = 0, n = m_pending.size(); i < n; ++i) {
-        if (!TsDbBlockReference::cast(m_pending[i].obj.get()) || m_pending[i].block.isEmpty()) continue;
-        const TsString name = m_pending[i].block;
+        if (!TsDbBlockReference::cast(m_pending[i].obj.get()) || m_pending[i].extra().block.isEmpty()) continue;
+        const TsString name = m_pending[i].extra().block;
         if (m_blockRecords.find(name) != kNone) continue;
         auto* btr = new TsDbBlockTableRecord();
         btr->m_name = name;
@@ -157,7 +157,7 @@ void TsDbDxfReader::finish() {
     addRecords(db.m_blockTable, m_blockRecords);
     for (size_t t : m_keptTables) {
         auto* table = static_cast<TsDbKeptTable*>(objOf(t));
-        for (size_t r : m_pending[t].followers) {
+        for (size_t r : m_pending[t].extra().followers) {
             table->m_records.push_back(idOf(r));
             objOf(r)->m_ownerId = idOf(t);
         }
@@ -165,7 +165,7 @@ void TsDbDxfReader::finish() {
     }
     for (size_t i : m_layers.order) {
         auto* l = static_cast<TsDbLayerTableRecord*>(objOf(i));
-        TsDbObjectId lt = lookUp(m_linetypes, m_pending[i].linetype);
+        TsDbObjectId lt = lookUp(m_linetypes, m_pending[i].extra().linetype);
         l->m_linetype = lt.isNull() ? continuous : lt;
     }
 
@@ -173,13 +173,13 @@ void TsDbDxfReader::finish() {
     auto properties = [&](TsDbEntity* ent, const Pending& p) {
         TsDbObjectId l = lookUp(m_layers, p.layer);
         ent->m_layer = l.isNull() ? layer0 : l;
-        TsDbObjectId lt = lookUp(m_linetypes, p.linetype);
+        TsDbObjectId lt = lookUp(m_linetypes, p.extra().linetype);
         ent->m_linetype = lt.isNull() ? byLayer : lt;
         if (auto* t = TsDbText::cast(ent)) {
-            TsDbObjectId st = lookUp(m_styles, p.style);
+            TsDbObjectId st = lookUp(m_styles, p.extra().style);
             t->m_style = st.isNull() ? standard : st;
         } else if (auto* m = TsDbMText::cast(ent)) {
-            TsDbObjectId st = lookUp(m_styles, p.style);
+            TsDbObjectId st = lookUp(m_styles, p.extra().style);
             m->m_style = st.isNull() ? standard : st;
         }
     };
@@ -198,21 +198,21 @@ void TsDbDxfReader::finish() {
             btr->m_entities.push_back(idOf(e));
             auto* ref = TsDbBlockReference::cast(ent);
             auto* kept = TsDbKeptEntity::cast(ent);
-            if (ref) ref->m_block = lookUp(m_blockRecords, p.block);
-            for (size_t a : p.followers) {
+            if (ref) ref->m_block = lookUp(m_blockRecords, p.extra().block);
+            for (size_t a : p.extra().followers) {
                 auto* follower = static_cast<TsDbEntity*>(objOf(a));
                 follower->m_ownerId = idOf(e);
                 properties(follower, m_pending[a]);
                 if (ref) ref->m_attributes.push_back(idOf(a));
                 else if (kept) kept->m_followers.push_back(idOf(a));
             }
-            if (p.seqEnd != kNone) {
-                auto* se = static_cast<TsDbEntity*>(objOf(p.seqEnd));
-                if (!p.followers.empty() && (ref || kept)) {
+            if (p.extra().seqEnd != kNone) {
+                auto* se = static_cast<TsDbEntity*>(objOf(p.extra().seqEnd));
+                if (!p.extra().followers.empty() && (ref || kept)) {
                     se->m_ownerId = idOf(e);
-                    properties(se, m_pending[p.seqEnd]);
-                    if (ref) ref->m_seqEnd = idOf(p.seqEnd);
-                    else kept->m_seqEnd = idOf(p.seqEnd);
+                    properties(se, m_pending[p.extra().seqEnd]);
+                    if (ref) ref->m_seqEnd = idOf(p.extra().seqEnd);
+                    else kept->m_seqEnd = idOf(p.extra().seqEnd);
                 } else {
                     se->m_erased = true;  // an end without attributes
                 }
@@ -241,7 +241,7 @@ void TsDbDxfReader::finish() {
         Pending& p = m_pending[i];
         TsDbObject* obj = objOf(i);
         if (auto* dict = TsDbDictionary::cast(obj)) {
-            for (auto& [key, h] : p.entries) {
+            for (auto& [key, h] : p.extra().entries) {
                 size_t target = resolve(h);
                 if (target == kNone || target == i || target == m_rootDict) continue;
                 TsDbObject* child = objOf(target);
@@ -259,9 +259,9 @@ void TsDbDxfReader::finish() {
             }
         }
         if (auto* st = TsDbSortentsTable::cast(obj)) {
-            size_t b = resolve(p.sortBlock);
+            size_t b = resolve(p.extra().sortBlock);
             st->m_block = b == kNone ? TsDbObjectId() : idOf(b);
-            for (auto& [ent, key] : p.sortPairs) {
+            for (auto& [ent, key] : p.extra().sortPairs) {
                 size_t e = resolve(ent);
                 if (e == kNone) continue;
                 size_t k = resolve(key);
@@ -269,11 +269,11 @@ void TsDbDxfReader::finish() {
             }
         }
         if (auto* xr = TsDbXrecord::cast(obj))
-            for (auto& [pos, h] : p.pointerValues) {
+            for (auto& [pos, h] : p.extra().pointerValues) {
                 size_t t = resolve(h);
                 if (t != kNone) xr->m_data[pos] = TsDbTypedValue::objectId(xr->m_data[pos].code(), idOf(t));
             }
-        for (auto& [slot, h] : p.pointers) {
+        for (auto& [slot, h] : p.extra().pointers) {
             size_t t = resolve(h);
             if (t != kNone) *slot = idOf(t);
         }

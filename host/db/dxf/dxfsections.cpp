@@ -251,7 +251,15 @@ void TsDbDxfReader::tables() {
                 subclass = std::string(t.value);
                 continue;
             }
-            if (t.code == 70 && (subclass.empty() || subclass == TsDbDxfToken::kSymbolTable)) continue;  // the count
+            if (t.code == 70 && (subclass.empty() || subclass == TsDbDxfToken::kSymbolTable)) {
+                // The count the table gives: room for its names at once.
+                long long n = 0;
+                if (type == "BLOCK_RECORD" && TsDbDxf::parseInt(t.value, n) && n > 0 && n < 10000000) {
+                    m_blockRecords.index.reserve(static_cast<size_t>(n));
+                    m_recordByHandle.reserve(static_cast<size_t>(n));
+                }
+                continue;
+            }
             if (t.code == 102 && t.value.size() > 0 && t.value[0] == '{') {
                 for (++i; i < tags.size() && !(tags[i].code == 102 && tags[i].value == "}"); ++i) {}
                 continue;
@@ -278,7 +286,7 @@ void TsDbDxfReader::tables() {
             if (r.value == "ENDSEC" || r.value == "TABLE" || r.value == "EOF") fail(r, "a table without its end");
             collect(r, tags);
             size_t index = readObject(tags, Section::Tables, type);
-            if (index != kNone && keptTable != kNone) m_pending[keptTable].followers.push_back(index);
+            if (index != kNone && keptTable != kNone) m_pending[keptTable].more().followers.push_back(index);
         }
     }
 }
@@ -388,10 +396,10 @@ void TsDbDxfReader::readFollowers(size_t owner, const std::string& type) {
             size_t index = readObject(tags, Section::Entities);
             if (index == kNone) continue;
             if (g.value == "SEQEND") {
-                m_pending[owner].seqEnd = index;
+                m_pending[owner].more().seqEnd = index;
                 return;
             }
-            m_pending[owner].followers.push_back(index);
+            m_pending[owner].more().followers.push_back(index);
             continue;
         }
         m_groups.pushBack(g);
@@ -564,7 +572,7 @@ size_t TsDbDxfReader::readObject(const std::vector<Group>& tags, Section section
                 bool taken = true;
                 switch (t.code) {
                     case 8: p.layer = text(t); break;
-                    case 6: p.linetype = text(t); break;
+                    case 6: p.more().linetype = text(t); break;
                     case 62: entity->m_color = static_cast<short>(integer(t, 0, 257, TsDbColor::kByLayer)); break;
                     case 420: entity->m_trueColor = static_cast<std::int32_t>(integer(t, 0, 0xFFFFFF, -1)); break;
                     case 440: entity->m_transparency = static_cast<std::int32_t>(integer(t, 0, 0x7FFFFFFF, -1)); break;
