@@ -9,6 +9,7 @@
 #include "host/db/dictionary.h"
 #include "host/db/entity.h"
 #include "host/db/idmapping.h"
+#include "host/db/kept.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
@@ -176,6 +177,14 @@ Tsro::ErrorStatus TsDbCloner::validate(const std::vector<Primary>& primaries) {
                 TsDbBlockTableRecord::cast(there.object())->isLayout())
                 return Tsro::eNotApplicable;
         } else {
+            // A record of a table the host does not model goes into the same table of the destination.
+            auto* keptRecord = TsDbKeptObject::cast(obj);
+            if (keptRecord && keptRecord->isRecord()) {
+                auto* table = TsDbKeptTable::cast(owner);
+                auto* from = TsDbKeptTable::cast(obj->ownerId().object());
+                if (!table || !from || table->tableName() != from->tableName()) return Tsro::eWrongObjectType;
+                continue;
+            }
             if (!TsDbDictionary::cast(owner)) return Tsro::eWrongObjectType;
             if (!TsDbDictionary::cast(obj->ownerId().object())) return Tsro::eInvalidInput;
         }
@@ -450,6 +459,7 @@ void TsDbCloner::commit() {
         if (auto* btr = TsDbBlockTableRecord::cast(owner)) btr->m_entities.push_back(s.newId);
         else if (auto* table = TsDbSymbolTable::cast(owner)) table->appendRecordId(s.newId);
         else if (auto* dict = TsDbDictionary::cast(owner)) dict->m_entries[s.key] = s.newId;
+        else if (auto* kept = TsDbKeptTable::cast(owner)) kept->m_records.push_back(s.newId);
     }
     m_dst->noteNameChange();
     m_dst->noteReferenceChange();
@@ -604,6 +614,21 @@ Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
     addTable(m_textStyleTable, out->textStyleTableId());
     addTable(m_regAppTable, out->regAppTableId());
     addTable(m_blockTable, out->blockTableId());
+    // The records of the tables the host does not model (viewports, dimension styles...), into the
+    // copy's tables of the same names.
+    for (TsDbObjectId tableId : m_keptTables) {
+        auto* table = TsDbKeptTable::cast(tableId.object());
+        if (!table || table->isErased()) continue;
+        TsDbObjectId into;
+        for (TsDbObjectId t : out->m_keptTables)
+            if (auto* k = TsDbKeptTable::cast(t.object()); k && k->tableName() == table->tableName()) into = t;
+        if (into.isNull()) {
+            into = out->adopt(new TsDbKeptTable(table->tableName()), TsDbObjectId());
+            out->m_keptTables.push_back(into);
+        }
+        for (TsDbObjectId r : table->recordIds())
+            if (r.isAlive()) primaries.push_back({r, into, TsString()});
+    }
     liveEntities(modelSpaceId(), primaries, out->modelSpaceId());
     liveEntities(paperSpaceId(), primaries, out->paperSpaceId());
     addLayoutDictionary(this, modelSpaceId(), out.get(), out->modelSpaceId(), primaries);

@@ -91,6 +91,8 @@ def describe(doc):
         out.append("header %s %s" % (name, doc.header.get(name)))
     out.append("blocks " + " ".join(sorted(b.name for b in doc.blocks if not b.name.startswith("*"))))
     out.append("layers " + " ".join(sorted(l.dxf.name for l in doc.layers)))
+    out.append("dimstyles " + " ".join(sorted(d.dxf.name for d in doc.dimstyles)))
+    out.append("viewports %d" % len(doc.viewports))
     kinds = {}
     for o in doc.objects:
         kinds[o.dxftype()] = kinds.get(o.dxftype(), 0) + 1
