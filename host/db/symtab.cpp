@@ -109,7 +109,6 @@ Tsro::ErrorStatus TsDbSymbolTable::add(TsDbObjectId& id, TsDbSymbolTableRecord* 
     m_records.push_back(id);
     m_index[record->getName()] = id;
     m_anyIndex[record->getName()] = id;
-    db->noteNameChange();
     m_indexChange = db->nameChangeCount();
     db->fireObjectAppended(record);
     return Tsro::eOk;
