@@ -12,13 +12,22 @@ constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 using Group = TsDbDxf::Group;
 }  // namespace
 
+size_t TsDbDxfReader::FoldedHash::operator()(std::u16string_view s) const { return TsStringNoCaseHash()(s); }
+
+bool TsDbDxfReader::FoldedEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && tsFoldCase(a[i]) != tsFoldCase(b[i])) return false;
+    return true;
+}
+
 void TsDbDxfReader::registerRecord(const std::string& table, Pending& p, const Group& start) {
     auto* rec = static_cast<TsDbSymbolTableRecord*>(p.obj.get());
     if (rec->m_name.isEmpty()) fail(start, "a " + table + " record without a name");
     Names* names = table == "LAYER" ? &m_layers : table == "LTYPE" ? &m_linetypes : table == "STYLE" ? &m_styles
                  : table == "APPID" ? &m_apps : &m_blockRecords;
     const size_t index = static_cast<size_t>(&p - m_pending.data());
-    if (!names->index.emplace(rec->m_name, index).second)
+    if (!names->add(rec->m_name, index))
         fail(start, "the " + table + " record \"" + rec->m_name.toUtf8() + "\" is there twice");
     names->order.push_back(index);
     if (names == &m_blockRecords && !p.fileHandle.isNull()) m_recordByHandle[p.fileHandle.value()] = index;

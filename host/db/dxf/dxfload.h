@@ -158,13 +158,22 @@ private:
         size_t record = kNone;  // pending index of the block's record
         std::vector<size_t> entities;
     };
+    // Records of a table by name ignoring case. The keys are views of the records' own names (no
+    // copy per record): a name must not change once registered.
+    struct FoldedHash {
+        size_t operator()(std::u16string_view s) const;
+    };
+    struct FoldedEqual {
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
     struct Names {
-        std::unordered_map<TsString, size_t, TsStringNoCaseHash, TsStringNoCaseEqual> index;
+        std::unordered_map<std::u16string_view, size_t, FoldedHash, FoldedEqual> index;
         std::vector<size_t> order;
         size_t find(const TsString& name) const {
-            auto it = index.find(name);
+            auto it = index.find(std::u16string_view(name.str()));
             return it == index.end() ? kNone : it->second;
         }
+        bool add(const TsString& ownName, size_t i) { return index.emplace(std::u16string_view(ownName.str()), i).second; }
     };
 
     // ---- sections (dxfsections.cpp) ----

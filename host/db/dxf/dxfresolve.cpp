@@ -29,7 +29,7 @@ void TsDbDxfReader::finish() {
         auto* btr = new TsDbBlockTableRecord();
         btr->m_name = name;
         size_t r = add(std::unique_ptr<TsDbObject>(btr));
-        m_blockRecords.index[name] = r;
+        m_blockRecords.add(btr->m_name, r);
         m_blockRecords.order.push_back(r);
         ++m_undefinedBlocks;
     }
@@ -101,7 +101,7 @@ void TsDbDxfReader::finish() {
         rec->m_name = name;
         size_t i = add(std::unique_ptr<TsDbObject>(rec));
         m_pending.back().assigned = db.allocateHandle();
-        names.index[name] = i;
+        names.add(rec->m_name, i);
         names.order.push_back(i);
     };
     ensure(m_linetypes, u"ByBlock", new TsDbLinetypeTableRecord());
@@ -122,7 +122,7 @@ void TsDbDxfReader::finish() {
         m_pending.back().assigned = db.allocateHandle();
         size_t at = name == TsDbBlockTableRecord::kModelSpace ? 0 : std::min<size_t>(1, m_blockRecords.order.size());
         m_blockRecords.order.insert(m_blockRecords.order.begin() + static_cast<long>(at), i);
-        m_blockRecords.index[name] = i;
+        m_blockRecords.add(btr->m_name, i);
         return i;
     };
     size_t ms = ensureSpace(TsDbBlockTableRecord::kModelSpace);

@@ -336,8 +336,9 @@ void TsDbDxfReader::blocks() {
         if (rec == kNone) rec = m_blockRecords.find(name);
         if (rec == kNone) {
             rec = add(std::make_unique<TsDbBlockTableRecord>());
-            static_cast<TsDbBlockTableRecord*>(m_pending[rec].obj.get())->m_name = name;
-            m_blockRecords.index[name] = rec;
+            auto* created = static_cast<TsDbBlockTableRecord*>(m_pending[rec].obj.get());
+            created->m_name = name;
+            m_blockRecords.add(created->m_name, rec);
             m_blockRecords.order.push_back(rec);
         }
         if (m_pending[rec].blockDefined) fail(tags[0], "the block \"" + name.toUtf8() + "\" is defined twice");
