@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TsDbDxf::TextCodec codec(pick == 4 ? "AC1032" : "AC1015", pages[pick]);
     TsString text = codec.decode(bytes);
     std::string written = codec.encode(text);
-    // Group values hold no line ends (those are written in caret form, which reading keeps).
-    if (bytes.find_first_of(std::string("\n\r\0", 3)) == std::string::npos && codec.decode(written) != text) std::abort();
+    // NUL, which no group value holds, is written in caret form, which reading keeps as it is.
+    if (bytes.find('\0') == std::string::npos && codec.decode(written) != text) std::abort();
     std::string kept = codec.decodeToKept(bytes);
     (void)codec.encodeFromKept(kept);
     return 0;

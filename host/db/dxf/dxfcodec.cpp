@@ -66,10 +66,11 @@ void appendEscape(std::string& out, char16_t c) {
     out += hex[c & 15];
 }
 
-// What a group value cannot hold as it is.
+// What a group value cannot hold as it is: a line end as its escape (which reads back as it), NUL
+// in the caret form.
 bool appendControl(std::string& out, char16_t c) {
-    if (c == u'\n') out += "^J";
-    else if (c == u'\r') out += "^M";
+    if (c == u'\n') out += "\\U+000A";
+    else if (c == u'\r') out += "\\U+000D";
     else if (c == 0) out += "^@";
     else return false;
     return true;

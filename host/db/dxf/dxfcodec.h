@@ -13,8 +13,8 @@ namespace TsDbDxf {
 // $DWGCODEPAGE names ("ANSI_1251", through iconv). A character the code page lacks is written as a
 // "\U+XXXX" escape, which reading decodes again. A byte the code page (or UTF-8) cannot decode is
 // kept as a lone surrogate U+DC80..U+DCFF and written back as the same byte, so names keep every
-// byte they were read with. A group value cannot hold a line end (or NUL): those are written as the
-// caret escapes "^J", "^M" and "^@".
+// byte they were read with. A group value cannot hold a line end (or NUL): a line end is written as
+// its "\U+" escape, NUL as "^@".
 class TextCodec {
 public:
     TextCodec();  // UTF-8

@@ -43,15 +43,17 @@ TEST(DxfCodec, CodePagesDecodeAndEncodeWhatTheyHold) {
     // Found by fuzzing: a lone byte of a page of two-byte characters, before a character that page
     // writes otherwise than it was read, reads back the same (it is written escaped).
     for (auto [page, bytes] : {std::pair<const char*, std::string>{"ANSI_932", "d4\\\\\\x12\x9b\x12\xee\xed\xed\xed\xed\xaa\xa3\xcd\xa3\x80"},
-                               {"ANSI_1252", "\\U+DCE9 \xe9"}, {"UTF-8", "a\\U+dada.f"}}) {
+                               {"ANSI_1252", "\\U+DCE9 \xe9"}, {"UTF-8", "a\\U+dada.f"},
+                               {"ANSI_1252", "0\\U+000a\xff"}}) {
         seed(5, bytes);
         TsDbDxf::TextCodec codec(std::string(page) == "UTF-8" ? "AC1032" : "AC1015", page);
         TsString text = codec.decode(bytes);
         EXPECT_EQ(codec.decode(codec.encode(text)), text) << page;
     }
-    // What a page lacks is escaped; line ends, which no group value holds, take the caret form.
+    // What a page lacks is escaped, and so are line ends, which no group value holds.
     TsDbDxf::TextCodec cp1252("AC1015", "ANSI_1252");
-    EXPECT_EQ(cp1252.encode(TsString(u"\u0414 a\nb\rc")), "\\U+0414 a^Jb^Mc");
+    EXPECT_EQ(cp1252.encode(TsString(u"\u0414 a\nb\rc")), "\\U+0414 a\\U+000Ab\\U+000Dc");
+    EXPECT_EQ(cp1252.decode(cp1252.encode(TsString(u"a\nb"))), TsString(u"a\nb"));
     EXPECT_EQ(cp1252.decode("\\U+0414"), TsString(u"\u0414"));
     TsDbDxf::TextCodec utf8("AC1032", "ANSI_1252");
     EXPECT_EQ(utf8.encode(TsString(u"\u0414\u0001")), "\xD0\x94\x01");

@@ -263,7 +263,6 @@ TEST(DxfRoundTrip, NamesComeBackByteForByte) {
     TsDbObjectPointer<TsDbLayerTable> layers(back.layerTableId(), TsDb::kForRead);
     for (const TsString& n : names) {
         TsDbObjectId id;
-        if (n.find(u'\n') != TsString::npos) continue;  // a line end travels as "^J"
         ASSERT_EQ(layers->getAt(n, id), Tsro::eOk) << n;
         EXPECT_EQ(static_cast<TsDbLayerTableRecord*>(id.object())->getName(), n);
     }
