@@ -86,7 +86,7 @@ void TsDbUndoJournal::undoEntry(Entry& e) {
                 id == m_db->m_textStyleTable || id == m_db->m_regAppTable || id == m_db->m_namedObjects)
                 break;  // never appended by a change
             m_db->release(e.handle);
-            m_db->noteSymbolChange();
+            m_db->noteNameChange();
             m_db->noteReferenceChange();
             break;
         }
@@ -96,7 +96,7 @@ void TsDbUndoJournal::undoEntry(Entry& e) {
             bool wasErased = obj->isErased();
             obj->m_undoing = true;
             obj->copyDataFrom(*e.before);
-            m_db->noteSymbolChange();
+            m_db->noteNameChange();
             m_db->noteReferenceChange();
             m_db->fireObjectModified(obj);
             if (wasErased != obj->isErased()) m_db->fireObjectErased(obj, obj->isErased());

@@ -10,6 +10,7 @@
 #include "host/db/text.h"
 #include "host/db/undo.h"
 #include "host/db/units.h"
+#include "host/ed/hostcommands.h"
 #include "host/ed/paste.h"
 #include "host/ed/print.h"
 #include "host/rx/sysvar.h"
@@ -43,9 +44,15 @@ TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsS
     if (es == Tsro::eOk) {
         TsDbObjectId id;
         es = db->insert(id, name, &source);
-        if (es == Tsro::eOk) return id;
+        if (es == Tsro::eOk) {
+            if (!db->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", db->lastCopyMessage());
+            return id;
+        }
     }
-    tsutPrintf(u"\nCannot insert \"%s\": %s.", path, TsApInput::statusText(es));
+    TsString text = TsString::format(u"Cannot insert \"%s\": %s", path, TsApInput::statusText(es));
+    if (!source.lastReadMessage().isEmpty()) text += TsString::format(u" (%s)", source.lastReadMessage());
+    tsutPrintf(u"\n%s.", text);
+    tsHostCommandFailed(text);
     return TsDbObjectId();
 }
 
