@@ -19,6 +19,16 @@ int tsedGetCommandNestedDepth() {
     return editor && editor->commandDepth() > 0 ? editor->commandDepth() : 0;
 }
 
+int tsedInitCommandVersion(int version) {
+    if (TsEditor* editor = tsedEditor()) editor->initCommandVersion(version);
+    return TsRt::Normal;
+}
+
+int tsedGetCommandVersion() {
+    TsEditor* editor = tsedEditor();
+    return editor ? editor->commandVersion() : 1;
+}
+
 void TsEditor::addReactor(TsEditorReactor* reactor) { m_reactors.add(reactor); }
 
 void TsEditor::removeReactor(TsEditorReactor* reactor) {
@@ -52,6 +62,8 @@ int TsEditor::runCommand(const TsString& typedName) {
     TsRxFunctionPtr function = cmd->function();
     m_active.push_back(globalName);
     m_cancelled.push_back(false);
+    m_versions.push_back(m_nextVersion);
+    m_nextVersion = 1;
     forEachReactor([&](TsEditorReactor* r) { r->commandWillStart(globalName); });
     bool failed = false;
     try {
@@ -71,6 +83,7 @@ int TsEditor::runCommand(const TsString& typedName) {
     else forEachReactor([&](TsEditorReactor* r) { r->commandEnded(globalName); });
     m_active.pop_back();
     m_cancelled.pop_back();
+    m_versions.pop_back();
     return result;
 }
 
