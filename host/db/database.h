@@ -14,6 +14,7 @@
 class TsDbBlockTable;
 class TsDbDatabaseReactor;
 class TsDbIdMapping;
+class TsDbObjectContextCollection;
 class TsDbSymbolTable;
 class TsDbUndoJournal;
 
@@ -113,6 +114,8 @@ public:
 
     // The drawing's geographic data object, null when it has none.
     TsDbObjectId geoDataId() const;
+    // The annotation-scale context collection of the drawing (host/db/objectcontext.h).
+    TsDbObjectContextCollection* annotationScaleCollection();
 
     // ---- objects ----
     // Adds an object that belongs to no database, owned by the database itself (the caller
@@ -222,6 +225,7 @@ private:
     TsReactorList<TsDbDatabaseReactor> m_reactors;
     std::unique_ptr<TsDbUndoJournal> m_journal;
     TsString m_lastReadMessage;
+    std::unique_ptr<TsDbObjectContextCollection> m_annotationScales;
     // Block references per block definition, rebuilt when the change count moved on.
     mutable std::unordered_map<TsDbObjectId, TsDbObjectIdArray> m_refIndex;
     mutable std::uint64_t m_refIndexChange = ~std::uint64_t(0);

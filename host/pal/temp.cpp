@@ -2,6 +2,7 @@
 
 #include "host/pal/env.h"
 #include "host/pal/fs.h"
+#include "host/pal/unique.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,4 +58,12 @@ TsString tsPalMakeTempFolder(const TsString& prefix) {
     name.push_back('\0');
     if (!mkdtemp(name.data())) return TsString();
     return TsString(name.data());
+}
+
+TsString tsPalCreateTempFile(const TsString& prefix, const TsString& extension) {
+    TsString root = tsPalTempRoot();
+    // A name part of the caller's must not lead out of the root.
+    if (root.isEmpty() || prefix.find(u'/') != TsString::npos || extension.find(u'/') != TsString::npos)
+        return TsString();
+    return tsPalMakeUniquePath(tsPalJoin(root, prefix + u"%%%%%%%%%%%%" + extension));
 }

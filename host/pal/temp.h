@@ -10,3 +10,7 @@ TsString tsPalTempRoot();
 bool tsPalIsInsideTempRoot(const TsString& path);
 // A fresh, empty folder inside the root whose name starts with the prefix.
 TsString tsPalMakeTempFolder(const TsString& prefix);
+// A new, empty file inside the root, named by the prefix, random characters and the extension
+// (".dwg"), created exclusively with mode 0600 so that it is the caller's alone; it stays until
+// the caller removes it. Empty when none could be made.
+TsString tsPalCreateTempFile(const TsString& prefix, const TsString& extension);

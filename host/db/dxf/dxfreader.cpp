@@ -14,6 +14,7 @@
 #include "host/db/dxf/dxftokens.h"
 #include "host/db/entity.h"
 #include "host/db/entity_geom.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
@@ -1125,6 +1126,22 @@ void TsDbDxfReader::readObject(const std::vector<Group>& tags) {
         }
         return;
     }
+    if (type == "SCALE") {
+        auto owned = std::make_unique<TsDbScale>();
+        TsDbScale* scale = owned.get();
+        size_t index = add(std::move(owned));
+        common(index, tags, [&](const std::vector<Group>& tg, size_t& i) {
+            const Group& t = tg[i];
+            switch (t.code) {
+                case 300: scale->m_name = text(t); break;
+                case 140: scale->m_paperUnits = real(t); break;
+                case 141: scale->m_drawingUnits = real(t); break;
+                case 290: scale->m_unitScale = integer(t) != 0; break;
+                default: break;
+            }
+        });
+        return;
+    }
     if (type == "SORTENTSTABLE") {
         size_t index = add(std::make_unique<TsDbSortentsTable>());
         Pending& p = m_pending[index];
@@ -1364,7 +1381,7 @@ void TsDbDxfReader::finish() {
                 if (target == kNone || target == i || target == m_rootDict) continue;
                 TsDbObject* child = objOf(target);
                 if (!TsDbDictionary::cast(child) && !TsDbXrecord::cast(child) && !TsDbSortentsTable::cast(child) &&
-                    !TsDbGeoData::cast(child))
+                    !TsDbGeoData::cast(child) && !TsDbScale::cast(child))
                     continue;
                 dict->m_entries[key] = idOf(target);
                 child->m_ownerId = idOf(i);

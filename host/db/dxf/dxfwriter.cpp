@@ -10,6 +10,7 @@
 #include "host/db/dxf/dxffile.h"
 #include "host/db/dxf/dxftokens.h"
 #include "host/db/entity.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
@@ -769,6 +770,15 @@ void Writer::object(const TsDbObject* obj) {
             hnd(5, e.key.isAlive() ? e.key.handle() : e.keyHandle);
         }
         xdata(obj);
+    } else if (auto* scale = TsDbScale::cast(obj)) {
+        start("SCALE");
+        str(100, kScale);
+        integer(70, 0);
+        txt(300, scale->scaleName());
+        real(140, scale->paperUnits());
+        real(141, scale->drawingUnits());
+        integer(290, scale->isUnitScale() ? 1 : 0);
+        xdata(obj);
     } else if (auto* geo = TsDbGeoData::cast(obj)) {
         // Kept as an xrecord marked as the host's geographic data.
         start("XRECORD");
@@ -822,6 +832,7 @@ Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path)
     if (stat(target.c_str(), &st) == 0 &&
         (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
         return Tsro::eWriteRefused;
+    const bool existed = stat(target.c_str(), &st) == 0;
     std::string tmp = target + ".tswrite-" + std::to_string(tsPalProcessId());
     {
         DL_WriterA w(tmp.c_str(), DL_Codes::AC1015);
@@ -829,6 +840,8 @@ Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path)
         TsDbDxfWriter::write(db, w);
         w.close();
     }
+    // The file keeps its mode (a private file stays private).
+    if (existed) chmod(tmp.c_str(), st.st_mode & 07777);
     if (!endsWithEof(tmp) || !tsPalRename(TsString(tmp), path)) {
         tsPalRemoveFile(TsString(tmp));
         return Tsro::eFileAccessErr;
