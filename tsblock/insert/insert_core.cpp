@@ -258,17 +258,8 @@ bool DragInsertBlock(const char16_t* blockNameIn, const char16_t* filePathIn, bo
     if (filePath.isEmpty()) spec += blockName;
     else if (wholeFileStar) spec += filePath;
     else spec += blockName + u"=" + filePath;
-    int flags = 0;
-    if (pointOnScreen) flags |= TsEdDragFlag::PointOnScreen;
-    if (scaleOnScreen) flags |= TsEdDragFlag::ScaleOnScreen;
-    if (rotationOnScreen) flags |= TsEdDragFlag::RotationOnScreen;
-    if (uniform) flags |= TsEdDragFlag::Uniform;
-    if (commandLineInsert) flags |= TsEdDragFlag::CommandLine;
-    if (repeat) flags |= TsEdDragFlag::Repeat;
-    if (explode) flags |= TsEdDragFlag::Explode;
-    if (repeat && rotationOnScreen) flags |= TsEdDragFlag::RepeatRotation;
-    if (autoPlacement) flags |= TsEdDragFlag::AutoPlacement;
-    if (repeat && scaleOnScreen) flags |= TsEdDragFlag::RepeatScale;
+    int flags = tsedDragInsertFlags(pointOnScreen, scaleOnScreen, rotationOnScreen, uniform, commandLineInsert, repeat,
+                                    explode, autoPlacement);
     if (flags == 0 && shortVar(u"BLOCKEDITOR", 0) != 0) flags = TsEdDragFlag::BlockEditor;
     VarRestore lastPoint(u"LASTPOINT");
     if (!pointOnScreen) lastPoint.set(TsVarValue::ofPoint(x, y, z));
