@@ -16,7 +16,7 @@
 #include "host/db/text.h"
 #include "host/db/viewport.h"
 #include "host/pal/fs.h"
-#include "host/pal/process.h"
+#include "host/pal/temp.h"
 
 #include <dl_writer_ascii.h>
 
@@ -832,19 +832,22 @@ Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path)
     if (stat(target.c_str(), &st) == 0 &&
         (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
         return Tsro::eWriteRefused;
-    const bool existed = stat(target.c_str(), &st) == 0;
-    std::string tmp = target + ".tswrite-" + std::to_string(tsPalProcessId());
+    // The text is made in a private file of this process, then written through the host's one safe
+    // writer: the target is replaced whole or not at all, keeps its mode and is written through a link.
+    TsString staging = tsPalCreateTempFile(u"dxfwrite", u".dxf");
+    if (staging.isEmpty()) return Tsro::eFileAccessErr;
+    struct Remove {
+        TsString path;
+        ~Remove() { tsPalRemoveFile(path); }
+    } remove{staging};
     {
-        DL_WriterA w(tmp.c_str(), DL_Codes::AC1015);
+        DL_WriterA w(staging.toUtf8().c_str(), DL_Codes::AC1015);
         if (w.openFailed()) return Tsro::eFileAccessErr;
         TsDbDxfWriter::write(db, w);
         w.close();
     }
-    // The file keeps its mode (a private file stays private).
-    if (existed) chmod(tmp.c_str(), st.st_mode & 07777);
-    if (!endsWithEof(tmp) || !tsPalRename(TsString(tmp), path)) {
-        tsPalRemoveFile(TsString(tmp));
+    std::string bytes;
+    if (!endsWithEof(staging.toUtf8()) || !tsPalReadFile(staging, bytes) || !tsPalWriteFileAtomic(path, bytes))
         return Tsro::eFileAccessErr;
-    }
     return Tsro::eOk;
 }
