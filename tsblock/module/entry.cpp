@@ -7,6 +7,7 @@
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/block_data.h"
+#include "tsblock/insert/cmdline_insert.h"
 #include "tsblock/insert/insert_ui_models.h"
 #include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
@@ -137,12 +138,14 @@ int blockModuleEntry(int message, void* packet) {
         linker->unlockModule(packet);
         linker->registerModuleMdiAware(packet);
         registerCommandsOfPhase(TsBlockCommandPhase::Entry);
+        installCommandLineInsertHandOver();
         setUpService();
         addPalisadeListener();
         installPalisadeNotifyTriggers();
         setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
         TsInsertUIModels::instance().clear();
+        removeCommandLineInsertHandOver();
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
