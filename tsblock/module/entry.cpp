@@ -8,6 +8,7 @@
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/block_data.h"
 #include "tsblock/insert/cmdline_insert.h"
+#include "tsblock/insert/drag_drop.h"
 #include "tsblock/insert/insert_ui_models.h"
 #include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
@@ -184,6 +185,9 @@ void unregisterBlockCommands() {
         gGdiplusToken = 0;
     }
     TsDwgBlockNamesDataManager::destroy();
+    destroyDragDropBlockIdsData();
+    // The drop reactor lives in this module's code: no drawing keeps it once the module goes.
+    dragDropReactor().leaveAll();
     // The jobs' children work in folders below the result folder: they end first.
     releaseKelNativeClientContext();
     TsBlockOriginalFilepathDataManager::destroy();
