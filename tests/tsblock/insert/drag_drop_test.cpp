@@ -308,10 +308,11 @@ TEST_F(DragDrop, ATrackerLeavesTheDrawingItJoinedAndUnloadTakesTheReactorOffEver
     EXPECT_FALSE(firstDb->hasReactor(&dragDropReactor()));
     EXPECT_EQ(dragDropReactor().joinedCount(), 0u);
 
-    // A tracker that never ended: the unload takes the reactor away; a drawing that went took it.
-    new TsDragDropBlockIdsTracker(u"A");
+    // Trackers that did not end before the unload: it takes the reactor away; a drawing that went
+    // took it; their ends afterwards change nothing.
+    auto open1 = std::make_unique<TsDragDropBlockIdsTracker>(u"A");
     tsDocManagerPtr()->setCurDocument(second);
-    new TsDragDropBlockIdsTracker(u"A");
+    auto open2 = std::make_unique<TsDragDropBlockIdsTracker>(u"A");
     tsDocManagerPtr()->closeDocument(second);
     EXPECT_EQ(dragDropReactor().joinedCount(), 1u);
     dragDropBlockIdsData();
@@ -319,5 +320,8 @@ TEST_F(DragDrop, ATrackerLeavesTheDrawingItJoinedAndUnloadTakesTheReactorOffEver
     EXPECT_FALSE(firstDb->hasReactor(&dragDropReactor()));
     EXPECT_EQ(dragDropReactor().joinedCount(), 0u);
     EXPECT_FALSE(dragDropBlockIdsDataExists());
+    open1.reset();
+    open2.reset();
+    EXPECT_EQ(dragDropReactor().joinedCount(), 0u);
     ASSERT_TRUE(tsTestLoadModule());
 }
