@@ -79,6 +79,10 @@ protected:
 }  // namespace
 
 TEST_F(CommandLineInsert, InsertContentAnswersTable) {
+    // The answers' fuzz target finds the library as "lib.dwg" on its support path.
+    for (const char* seed : {"lib.dwg\nCHAIR\n3,4\n2\n\n90\n", " \"lib.dwg\" \n?\nTABLE\n1,1\n\n\n\nlib.dwg\nMINE\n2,2\n\n\n\n",
+                             "\n?\nOWN\n1,1;;;\n", "~\nlib.dwg\n\n5,5\n\n\n\n", "lib.dwg\nSOFA\nlib.dwg\nCHAIR\n", ";"})
+        tsTestSaveFuzzSeed("insert_answers", seed);
     const std::string folderPath = folder;
     TsString blanks = writeLibrary("lib with blanks.dwg", {"CHAIR"});
     struct Case {

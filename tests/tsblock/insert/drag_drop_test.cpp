@@ -144,6 +144,9 @@ print('blocks', sorted(b.name for b in doc.blocks if not b.name.startswith('*'))
 }
 
 TEST_F(DragDrop, SourcesNamesAndAttributes) {
+    // The drag data's fuzz target has "lib.dwg" in its working folder.
+    for (const char* seed : {"lib.dwg\nCHAIR", "*lib.dwg\nWHOLE", "lib.dwg\n", "\nOWN", "lib.dwg\nSOFA", "*lib.dwg\nCHAIR"})
+        tsTestSaveFuzzSeed("drag_data", seed);
     // From the current drawing: its file name becomes the source, its block the template's.
     TsDbDrawingBuilder own(db);
     TsDbObjectId tag = own.block(u"TAG");
