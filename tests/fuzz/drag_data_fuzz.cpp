@@ -1,7 +1,8 @@
 // The palette's drag data on arbitrary bytes: the first line is the source path, the rest the block
-// name (a first byte '*' makes it the whole-file variant with that name). The template is built
-// when the source opens, from a small library ("lib.dwg": CHAIR, TABLE) in the working folder, and
-// removed again; nothing may crash or throw, and no template may stay behind a failure.
+// name (a first byte '*' makes it the whole-file variant with that name). A relative path is taken in
+// a folder that holds a small library ("lib.dwg": CHAIR, TABLE). The template is built when the
+// source opens, and removed again; nothing may crash or throw, and a template path is given exactly
+// when the build succeeded.
 #include "host/ap/docman.h"
 #include "host/db/builder.h"
 #include "host/db/database.h"
@@ -14,26 +15,28 @@
 #include "tsblock/insert/drag_drop.h"
 #include "tsblock/module/entry.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace {
 
+TsString& libraryFolder() {
+    static TsString folder;
+    return folder;
+}
+
 bool start() {
     tsHostShell().startup(TsHostRole::Shell);
     tsedSetOutputSink([](const TsString&) {});
     tsrxDynamicLinker()->loadLinkedModule(u"TsBlock.cmx", &tsrxEntryPoint);
-    TsString folder = tsPalMakeTempFolder(u"drag-data-fuzz");
+    TsString folder = libraryFolder() = tsPalMakeTempFolder(u"drag-data-fuzz");
     TsDbDatabase lib;
     TsDbDrawingBuilder b(&lib);
     b.circle(TsGePoint3d(), 1, b.block(u"CHAIR"));
     b.line(TsGePoint3d(), TsGePoint3d(2, 0, 0), b.block(u"TABLE"));
     b.attributeDefinition(lib.modelSpaceId(), u"TAG", u"Tag?", u"T", TsGePoint3d());
     lib.saveAs(tsPalJoin(folder, u"lib.dwg"));
-    if (chdir(tsPalNativePath(folder).c_str()) != 0) return false;
     TsHostApplicationServices::current()->setScriptActive(true);  // the missing-file dialog shows nothing
     tsDocManagerPtr()->newDocument();
     return true;
@@ -49,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (snapshot) bytes.erase(0, 1);
     size_t nl = bytes.find('\n');
     TsString path(bytes.substr(0, nl)), name(nl == std::string::npos ? std::string() : bytes.substr(nl + 1));
+    if (!path.isEmpty() && !path.startsWith(u"/")) path = tsPalJoin(libraryFolder(), path);
     try {
         std::unique_ptr<TsBlockDragDropData> drag;
         if (snapshot) drag = std::make_unique<TsBlockSnapshotDragDropData>(path, name);
