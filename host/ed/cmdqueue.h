@@ -24,6 +24,12 @@ public:
     void send(TsApDocument* doc, const TsString& text, bool activate = true, bool echo = false);
     bool hasPending() const { return !m_entries.empty(); }
     size_t pendingCount() const { return m_entries.size(); }
+    // The texts waiting, oldest first, as they stand now.
+    std::vector<TsString> pendingTexts() const {
+        std::vector<TsString> texts;
+        for (const Entry& e : m_entries) texts.push_back(e.text);
+        return texts;
+    }
     void clear() { m_entries.clear(); }
 
     // For the command line's input, at each request. With a command running: a cancel ("^C")

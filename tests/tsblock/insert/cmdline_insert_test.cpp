@@ -194,7 +194,8 @@ namespace {
 bool gPaletteCalled = false;
 TsString gPaletteLib;
 void paletteDuringCommand() {
-    gPaletteCalled = tsBlockInsertBlock(u"InsertUI", gPaletteLib.c_str(), u"TABLE");
+    gPaletteCalled = tsBlockInsertBlock(u"InsertUI", gPaletteLib.c_str(), u"TABLE") &&
+                     TsEdCommandQueue::instance().pendingTexts() == std::vector<TsString>{u"\u0003\u0003_.-INSERT\n"};
     TsString s;
     if (tsedGetString(1, u"\nWaiting: ", s) != TsRt::Cancel) gPaletteCalled = false;
 }
@@ -212,7 +213,7 @@ TEST_F(CommandLineInsert, ThePalettesInsertionReachesTheHostsInsertCommand) {
     EXPECT_TRUE(tsBlockInsertBlock(u"InsertUI", lib.c_str(), u"CHAIR"));
     TsEdInput::instance().setPartialLineDropper(nullptr);
     EXPECT_EQ(drops, 1);
-    EXPECT_TRUE(TsEdCommandQueue::instance().hasPending());
+    EXPECT_EQ(TsEdCommandQueue::instance().pendingTexts(), std::vector<TsString>{u"_.-INSERT\n"});
     EXPECT_TRUE(refs().empty());
     {
         TsOutputCapture out;
