@@ -1,6 +1,7 @@
 // Reading and writing a large drawing: 1,000 block definitions and 100,000 entities in all
 // (10,000 in the blocks; in model space 30,000 references with one attribute each and 30,000
-// lines, circles and polylines).
+// lines, circles and polylines). And reading drawings of many small blocks (10,000 and 40,000
+// blocks of one line each): the time should grow with the number of blocks, not its square.
 
 #include "host/db/block.h"
 #include "host/db/blockref.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -129,6 +131,45 @@ void BM_ReadDrawing(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(tsPalFileSize(d.path)) / 1e6;
 }
 BENCHMARK(BM_ReadDrawing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A drawing of n blocks of one line each.
+struct ManyBlocks {
+    TsString folder, path;
+    explicit ManyBlocks(int n) {
+        TsDbDatabase db(true, true);
+        {
+            TsDbObjectPointer<TsDbBlockTable> table(db.blockTableId(), TsDb::kForWrite);
+            for (int b = 0; b < n; ++b) {
+                auto* btr = new TsDbBlockTableRecord();
+                btr->setName(TsString::format(u"Part%06d", b));
+                TsDbObjectId id;
+                table->add(id, btr);
+                auto* line = new TsDbLine(TsGePoint3d(0, 0, 0), TsGePoint3d(1 + b % 5, 1, 0));
+                btr->appendTsDbEntity(line);
+                line->close();
+                btr->close();
+            }
+        }
+        folder = tsPalMakeTempFolder(u"blocks-bench");
+        path = tsPalJoin(folder, u"blocks.dwg");
+        db.dxfOut(path);
+    }
+    ~ManyBlocks() { tsPalRemoveAll(folder); }
+};
+
+void BM_ReadManyBlocks(benchmark::State& state) {
+    static std::map<int, std::unique_ptr<ManyBlocks>> drawings;
+    const int n = static_cast<int>(state.range(0));
+    auto& d = drawings[n];
+    if (!d) d = std::make_unique<ManyBlocks>(n);
+    for (auto _ : state) {
+        TsDbDatabase db(false, true);
+        if (db.readDwgFile(d->path) != Tsro::eOk) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(db.objectCount());
+    }
+    state.counters["blocks"] = n;
+}
+BENCHMARK(BM_ReadManyBlocks)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

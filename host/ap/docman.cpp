@@ -5,6 +5,7 @@
 #include "host/ed/editor.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
+#include "host/rx/event.h"
 #include "host/rx/lisp.h"
 
 #include <algorithm>
@@ -45,13 +46,44 @@ bool isDrawingName(const TsString& path) {
     return false;
 }
 
-// The absolute, lexically normal form of a path, so that one file has one name.
+// The absolute, lexically normal form of a path; names are bytes, kept as they are.
 TsString absolutePath(const TsString& path) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toUtf8()), ec);
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(tsPalNativePath(path)), ec);
     if (ec) return path;
-    return TsString(p.lexically_normal().string());
+    return tsPalPathFromNative(p.lexically_normal().string());
 }
+
+// The editor hears that a drawing file is being opened, and, for a DXF file, how its reading went;
+// the open's end comes on every way out.
+class DwgOpenNotices {
+public:
+    explicit DwgOpenNotices(const TsString& path) : m_path(path), m_dxf(path.endsWithNoCase(u".dxf")) {
+        if (TsEditor* ed = tsedEditor()) {
+            ed->fireBeginDwgOpen(m_path);
+            if (m_dxf) ed->fireBeginDxfIn(m_path);
+        }
+    }
+    ~DwgOpenNotices() {
+        if (m_dxf && !m_dxfEnded) read(false);
+        if (TsEditor* ed = tsedEditor()) ed->fireEndDwgOpen(m_path);
+    }
+    DwgOpenNotices(const DwgOpenNotices&) = delete;
+    DwgOpenNotices& operator=(const DwgOpenNotices&) = delete;
+    void read(bool ok) {
+        if (!m_dxf || m_dxfEnded) return;
+        m_dxfEnded = true;
+        if (TsEditor* ed = tsedEditor()) {
+            if (ok) ed->fireDxfInComplete();
+            else ed->fireAbortDxfIn();
+        }
+    }
+
+private:
+    TsString m_path;
+    bool m_dxf;
+    bool m_dxfEnded = false;
+};
 
 }  // namespace
 
@@ -105,6 +137,7 @@ Tsro::ErrorStatus TsApDocument::save(const TsString& path) {
     if (!isDrawingName(target)) return Tsro::eUnsupportedDrawingExtension;
     Tsro::ErrorStatus es = m_db->saveAs(target);
     if (es != Tsro::eOk) return es;
+    m_fileVersion = tsPalFileVersion(target);
     m_fileName = target;
     m_unnamed = false;
     m_readOnly = false;
@@ -148,8 +181,13 @@ TsApDocument* TsApDocumentManager::document(const TsDbDatabase* db) const {
 
 TsApDocument* TsApDocumentManager::documentOfFile(const TsString& path) const {
     if (path.isEmpty()) return nullptr;
-    for (auto& d : m_documents)
-        if (d->fileName().equalsNoCase(path)) return d.get();
+    const TsPalFileVersion file = tsPalFileVersion(absolutePath(path));
+    if (!file.exists) return nullptr;
+    for (auto& d : m_documents) {
+        if (d->isUnnamed()) continue;
+        // The file it was read from or saved to, or what its name names now.
+        if (file.sameFile(d->fileVersion()) || file.sameFile(tsPalFileVersion(d->fileName()))) return d.get();
+    }
     return nullptr;
 }
 
@@ -170,6 +208,7 @@ TsApDocument* TsApDocumentManager::openDocument(const TsString& path, Tsro::Erro
         return nullptr;
     }
     TsString full = absolutePath(path);
+    m_lastOpenMessage.clear();
     if (TsApDocument* open = documentOfFile(full)) {
         setCurDocument(open);
         result(Tsro::eOk);
@@ -179,14 +218,20 @@ TsApDocument* TsApDocumentManager::openDocument(const TsString& path, Tsro::Erro
         result(Tsro::eUnsupportedDrawingExtension);
         return nullptr;
     }
+    DwgOpenNotices notices(full);
     auto db = std::make_unique<TsDbDatabase>(false, false);
+    const TsPalFileVersion version = tsPalFileVersion(full);
     Tsro::ErrorStatus es = db->readDwgFile(full);
+    notices.read(es == Tsro::eOk);
+    m_lastOpenMessage = db->lastReadMessage();
     if (es != Tsro::eOk) {
         result(es);
         return nullptr;
     }
     TsApDocument* doc = addDocument(std::move(db), full);
+    doc->m_fileVersion = version;
     doc->setReadOnly(readOnly);
+    if (TsRxEvent* ev = tsrxEvent()) ev->fireDwgFileOpened(doc->database(), full);
     result(Tsro::eOk);
     return doc;
 }

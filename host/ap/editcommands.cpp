@@ -218,6 +218,7 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
     path = path.trimmed();
     if (path.isEmpty()) return;
     if (!tsedLooksLikeDrawingPath(path)) path += u".dwg";
+    path = tsPalAbsolutePath(path);
     if (tsPalExists(path) && shortVar(u"EXPERT", 0) < 2) {
         bool replace = false;
         if (TsApInput::getYesNo(u"\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <N>: ",
@@ -254,9 +255,17 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
         es = db->wblock(out, ids, base);
     }
     std::unique_ptr<TsDbDatabase> written(out);
+    if (es == Tsro::eOk && !written->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", written->lastCopyMessage());
     if (es == Tsro::eOk) es = written->saveAs(path);
-    if (es != Tsro::eOk) tsutPrintf(u"\nCannot write \"%s\": %s.", path, TsApInput::statusText(es));
-    else tsutPrintf(u"\nWritten to %s.", written->fileName());
+    if (es != Tsro::eOk) {
+        TsString why = written ? written->lastWriteMessage() : TsString();
+        TsString text = TsString::format(u"Cannot write \"%s\": %s", path, TsApInput::statusText(es));
+        if (!why.isEmpty()) text += TsString::format(u" (%s)", why);
+        tsutPrintf(u"\n%s.", text);
+        tsHostCommandFailed(text);
+    } else {
+        tsutPrintf(u"\nWritten to %s.", written->fileName());
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "host/db/blockref.h"
 #include "host/db/dictionary.h"
 #include "host/db/dxf/dxffile.h"
+#include "host/db/kept.h"
 #include "host/db/reactor.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
@@ -123,6 +124,8 @@ void TsDbDatabase::buildDefaultDrawing() {
     m_textStyleTable = table(new TsDbTextStyleTable());
     m_regAppTable = table(new TsDbRegAppTable());
     m_viewportTable = table(new TsDbViewportTable());
+    // The tables every drawing file has that this host does not model, empty.
+    for (const char* name : {"VPORT", "VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
 
     auto addRecord = [&](TsDbObjectId tableId, TsDbSymbolTableRecord* rec, const TsString& name) {
         rec->setName(name);
@@ -358,10 +361,12 @@ void TsDbDatabase::takeContentOf(TsDbDatabase& other) {
     m_regAppTable = other.m_regAppTable;
     m_viewportTable = other.m_viewportTable;
     m_namedObjects = other.m_namedObjects;
+    m_keptTables = other.m_keptTables;
     m_header = other.m_header;
     m_dbmod = false;
     ++m_symbolChanges;
     ++m_referenceChanges;
+    ++m_nameChanges;
     m_refIndex.clear();
     if (m_journal) m_journal->clear();
 }
@@ -384,14 +389,31 @@ Tsro::ErrorStatus TsDbDatabase::dxfIn(const TsString& path, const TsString&) { r
 
 Tsro::ErrorStatus TsDbDatabase::dxfOut(const TsString& path, int precision, int, bool) const {
     (void)precision;  // numbers are always written to round-trip exactly
-    return tsdbDxfWriteFile(*this, path);
+    // The event service hears of every write; only a whole one completes.
+    auto* self = const_cast<TsDbDatabase*>(this);
+    TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
+    if (ev) ev->fireBeginSave(self, path);
+    m_lastWriteMessage.clear();
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
+    if (es == Tsro::eOk && ev) ev->fireSaveComplete(self, path);
+    return es;
 }
 
-Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int version, bool) {
-    Tsro::ErrorStatus es = dxfOut(path, 16, version);
+std::string TsDbDatabase::dxfVersion() const {
+    const std::string v = m_header.file ? m_header.file->version : std::string();
+    if (v < "AC1015" || v > "AC1032") return v.empty() ? "AC1032" : (v < "AC1015" ? "AC1015" : "AC1032");
+    return v;
+}
+
+Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int, bool) {
+    TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
+    if (ev) ev->fireBeginSave(this, path);
+    m_lastWriteMessage.clear();
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
     if (es != Tsro::eOk) return es;
     m_fileName = path;
     m_dbmod = false;
+    if (ev) ev->fireSaveComplete(this, path);
     return Tsro::eOk;
 }
 
@@ -426,6 +448,12 @@ bool tsdbSetDbmod(TsDbDatabase* db, bool modified) {
     bool old = db->isModified();
     db->setModified(modified);
     return old;
+}
+
+Tsro::ErrorStatus tsdbInitDynConstrDimStyles(TsDbDatabase* db) {
+    if (!db) return Tsro::eNullDatabase;
+    db->setDynConstrDimStylesInitialized();
+    return Tsro::eOk;
 }
 
 TsDbCounters& tsdbCounters() {

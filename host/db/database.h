@@ -4,6 +4,7 @@
 // databases.
 
 #include "host/base/reactor_list.h"
+#include "host/db/keptgroups.h"
 #include "host/db/object.h"
 #include "host/ge/matrix.h"
 
@@ -23,6 +24,21 @@ struct TsDbDatabaseSummaryInfo {
     bool operator==(const TsDbDatabaseSummaryInfo&) const = default;
 };
 
+// What a drawing file held beyond what the database models, kept to be written back: its version and
+// code page, its header variables in file order (those the database models are written from it, in
+// their place), and the groups of its classes and of sections this host does not read.
+struct TsDbFileKeep {
+    std::string version;   // $ACADVER as read ("AC1032")
+    std::string codePage;  // $DWGCODEPAGE as read
+    struct Variable {
+        std::string name;
+        std::vector<TsDbKeptGroup> groups;
+    };
+    std::vector<Variable> header;
+    std::vector<TsDbKeptGroup> classes;
+    std::vector<std::pair<std::string, std::vector<TsDbKeptGroup>>> sections;
+};
+
 // Header values that belong to the drawing as a whole.
 struct TsDbHeader {
     TsDb::UnitsValue insunits = TsDb::kUnitsUndefined;
@@ -31,6 +47,7 @@ struct TsDbHeader {
     bool annotativeDwg = false;
     TsDbDatabaseSummaryInfo summary;
     std::string thumbnail;  // the stored preview picture of the drawing (image file bytes), may be empty
+    std::shared_ptr<const TsDbFileKeep> file;  // null for a drawing that was never read
 };
 
 class TsDbDatabase : public TsRxObject {
@@ -67,8 +84,18 @@ public:
     Tsro::ErrorStatus saveAs(const TsString& path, int version = 0, bool renameOldToBak = false);
     // Writes the drawing as DXF; the file name of the database does not change.
     Tsro::ErrorStatus dxfOut(const TsString& path, int precision = 16, int version = 0, bool saveThumbnail = false) const;
-    // A description of the last failed read, for messages.
+    // What the last copy into this database left out (objects kept as read whose pointers it could
+    // not map), for messages; empty when it left out nothing.
+    const TsString& lastCopyMessage() const { return m_lastCopyMessage; }
+    // Why the last write failed (the file system's reason), for messages.
+    const TsString& lastWriteMessage() const { return m_lastWriteMessage; }
+    // A description of the last read: why it failed, or what it kept without modelling it.
     const TsString& lastReadMessage() const { return m_lastReadMessage; }
+    // The version the drawing is written in: the one it was read in (R2000 to R2018; an R12 file as
+    // R2000), "AC1032" (R2018) for a new drawing.
+    std::string dxfVersion() const;
+    // Tables of the file this host does not model (viewports, views, dimension styles...), in file order.
+    const TsDbObjectIdArray& keptTableIds() const { return m_keptTables; }
 
     // ---- tables and well-known objects ----
     TsDbObjectId blockTableId() const { return m_blockTable; }
@@ -115,6 +142,9 @@ public:
 
     // The drawing's geographic data object, null when it has none.
     TsDbObjectId geoDataId() const;
+    // The dimension styles of dynamic constraints were set up (tsdbInitDynConstrDimStyles).
+    bool dynConstrDimStylesInitialized() const { return m_dynConstrDimStyles; }
+    void setDynConstrDimStylesInitialized() { m_dynConstrDimStyles = true; }
 
     // ---- objects ----
     // Adds an object that belongs to no database, owned by the database itself (the caller
@@ -177,6 +207,10 @@ public:
     std::uint64_t referenceChangeCount() const { return m_referenceChanges; }
     void noteChange() { m_dbmod = true; }
     void noteSymbolChange() { ++m_symbolChanges; m_dbmod = true; }
+    // Changes of which records a table holds by which name (added, renamed, erased, restored): the
+    // tables' name maps compare it, so that a change inside a record does not rebuild them.
+    std::uint64_t nameChangeCount() const { return m_nameChanges; }
+    void noteNameChange() { ++m_nameChanges; noteSymbolChange(); }
     void noteReferenceChange() { ++m_referenceChanges; m_dbmod = true; }
     // Puts a new object into the store with its owner, open for write, and journals it; the
     // caller links it into its owner and then calls fireObjectAppended.
@@ -217,14 +251,19 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<TsDbObject>> m_objects;
     TsDbObjectId m_blockTable, m_layerTable, m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects;
     TsDbObjectId m_viewportTable;
+    TsDbObjectIdArray m_keptTables;
     TsDbHeader m_header;
     bool m_dbmod = false;
     int m_isolines = 4;
+    bool m_dynConstrDimStyles = false;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
+    std::uint64_t m_nameChanges = 0;
     TsReactorList<TsDbDatabaseReactor> m_reactors;
     std::unique_ptr<TsDbUndoJournal> m_journal;
     TsString m_lastReadMessage;
+    mutable TsString m_lastWriteMessage;
+    TsString m_lastCopyMessage;
     // Block references per block definition, rebuilt when the change count moved on.
     mutable std::unordered_map<TsDbObjectId, TsDbObjectIdArray> m_refIndex;
     mutable std::uint64_t m_refIndexChange = ~std::uint64_t(0);
@@ -242,6 +281,9 @@ Tsro::ErrorStatus tsdbPutSummaryInfo(TsDbDatabase* db, const TsDbDatabaseSummary
 bool tsdbUcsMatrix(TsGeMatrix3d& matrix, TsDbDatabase* db = nullptr);
 // Sets the drawing's modified flag; returns the earlier value.
 bool tsdbSetDbmod(TsDbDatabase* db, bool modified);
+// Sets up the dimension styles of dynamic constraints in a drawing opened without the host's
+// application module. This host has no constraints: the database is only marked as set up.
+Tsro::ErrorStatus tsdbInitDynConstrDimStyles(TsDbDatabase* db);
 
 // Counters of the database's work, for tests that check a file is read only once.
 struct TsDbCounters {

@@ -26,6 +26,9 @@ public:
     double viewHeight() const { return m_viewHeight; }
     void setView(const TsGePoint2d& center, double height);
     bool isLocked() const { return m_locked; }
+    // The status bits beside the lock, and the stacking, as the file gave them.
+    long long otherStatusBits() const { return m_otherStatusBits; }
+    int stacking() const { return m_stacking; }
     void setLocked(bool on);
     Tsro::ErrorStatus transformBy(const TsGeMatrix3d& xform) override;
 
@@ -36,6 +39,10 @@ private:
     TsGePoint2d m_viewCenter;
     double m_viewHeight = 100;
     bool m_locked = false;
+    // What a file says of the viewport beyond the lock (its other status bits, its stacking), kept so
+    // that a drawing read and written keeps them.
+    long long m_otherStatusBits = 0;
+    int m_stacking = 1;
 };
 
 class TsDbViewportTableRecord : public TsDbSymbolTableRecord {

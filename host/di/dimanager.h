@@ -2,6 +2,13 @@
 // The data-item manager: the host's own collections of the items its palettes show. The recent
 // blocks collection is filled by the recent-block host that a module hands to the manager's host;
 // the manager asks it for the items whenever it is told that the collection must be reset.
+//
+// Item texts name a block of a file: "<path>?BlockName=<name>&..." (with "?amp;" for '&' inside a
+// piece); a text may carry its serialize state ("&SerializeState=SERIALIZABLE"). A text whose block
+// is saved in its file (any state but "IN_MEMORY") is kept by the manager across resets until a
+// later saved text of the same path and block name (ignoring case) replaces it; those kept texts
+// live in the settings store, below the current profile, so that they outlive the host. Every
+// other text (an in-memory block, or a text without a state) lasts only until the next reset.
 
 #include "host/base/tsstring.h"
 
@@ -17,7 +24,8 @@ public:
 
 class TsDiHost {
 public:
-    // The recent-block host the manager asks; null drops the collection.
+    // The recent-block host the manager asks; null drops the collection shown (the kept saved
+    // texts stay).
     void setRecentBlockHost(TsDiRecentBlockHost* host);
     TsDiRecentBlockHost* recentBlockHost() const { return m_recentBlockHost; }
 
@@ -42,10 +50,17 @@ public:
     static void addReactor(TsDiManagerReactor* reactor);
     static void removeReactor(TsDiManagerReactor* reactor);
     static bool hasReactor(const TsDiManagerReactor* reactor);
-    // The recent-block items as the recent-block host last gave them.
+    // The recent-block items shown: the texts of the last reset in their order, then the kept
+    // saved texts it did not replace.
     static const std::vector<TsString>& recentBlocks();
+    // The kept saved texts, the latest first.
+    static const std::vector<TsString>& savedRecentBlocks();
 };
 
 // Tells the manager that its recent-blocks collection is stale: it reads the list again from the
-// recent-block host (an empty list without one) and tells its reactors.
+// recent-block host (an empty list without one), keeps the saved texts and tells its reactors.
 void TsDiNotifyRecentBlockCollectionReset();
+
+// Where the kept texts are stored: one list value below the current profile's key.
+inline constexpr const char16_t* kTsDiStoreKey = u"DataItems";
+inline constexpr const char16_t* kTsDiRecentBlocksValue = u"RecentBlocks";

@@ -10,6 +10,8 @@
 #include "host/db/text.h"
 #include "host/db/undo.h"
 #include "host/db/units.h"
+#include "host/ed/hostcommands.h"
+#include "host/ed/paste.h"
 #include "host/ed/print.h"
 #include "host/rx/sysvar.h"
 
@@ -32,14 +34,25 @@ short shortVar(const TsString& name, short fallback) {
 
 // Makes the drawing in a file the definition of a block of this drawing.
 TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsString& path) {
+    // While the file is read and copied in, the host reports it as the insertion's input.
+    struct InputSource {
+        explicit InputSource(const TsString& p) { tsedSetInsertInputSourceFilePath(p); }
+        ~InputSource() { tsedSetInsertInputSourceFilePath(TsString()); }
+    } input(path);
     TsDbDatabase source(false, true);
     Tsro::ErrorStatus es = source.readDwgFile(path);
     if (es == Tsro::eOk) {
         TsDbObjectId id;
         es = db->insert(id, name, &source);
-        if (es == Tsro::eOk) return id;
+        if (es == Tsro::eOk) {
+            if (!db->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", db->lastCopyMessage());
+            return id;
+        }
     }
-    tsutPrintf(u"\nCannot insert \"%s\": %s.", path, TsApInput::statusText(es));
+    TsString text = TsString::format(u"Cannot insert \"%s\": %s", path, TsApInput::statusText(es));
+    if (!source.lastReadMessage().isEmpty()) text += TsString::format(u" (%s)", source.lastReadMessage());
+    tsutPrintf(u"\n%s.", text);
+    tsHostCommandFailed(text);
     return TsDbObjectId();
 }
 

@@ -99,3 +99,21 @@ bool TsEditor::runLisp(const TsString& functionName) {
     else forEachReactor([&](TsEditorReactor* r) { r->lispEnded(); });
     return true;
 }
+
+void TsEditor::fireBeginDwgOpen(const TsString& fileName) {
+    forEachReactor([&](TsEditorReactor* r) { r->beginDwgOpen(fileName); });
+}
+
+void TsEditor::fireEndDwgOpen(const TsString& fileName) {
+    forEachReactor([&](TsEditorReactor* r) { r->endDwgOpen(fileName); });
+}
+
+void TsEditor::fireBeginDxfIn(const TsString& fileName) {
+    forEachReactor([&](TsEditorReactor* r) { r->beginDxfIn(fileName); });
+}
+
+void TsEditor::fireDxfInComplete() { forEachReactor([](TsEditorReactor* r) { r->dxfInComplete(); }); }
+
+void TsEditor::fireAbortDxfIn() { forEachReactor([](TsEditorReactor* r) { r->abortDxfIn(); }); }
+
+void TsEditor::fireBeginQuit() { forEachReactor([](TsEditorReactor* r) { r->beginQuit(); }); }

@@ -19,6 +19,15 @@ public:
     virtual void lispEnded() {}
     virtual void lispCancelled() {}
     virtual void unknownCommand(const TsString& typedName) { (void)typedName; }
+    // A drawing file is opened as a document; the end comes whether or not it opened.
+    virtual void beginDwgOpen(const TsString& fileName) { (void)fileName; }
+    virtual void endDwgOpen(const TsString& fileName) { (void)fileName; }
+    // A DXF file is read into a document: complete when it was read, aborted when it was not.
+    virtual void beginDxfIn(const TsString& fileName) { (void)fileName; }
+    virtual void dxfInComplete() {}
+    virtual void abortDxfIn() {}
+    // The host is about to end (QUIT, or the end of its input), before its documents close.
+    virtual void beginQuit() {}
 };
 
 class TsEditor : public TsRxObject {
@@ -48,6 +57,14 @@ public:
 
     // Called by the input functions when the user cancels, so that the command ends cancelled.
     void noteCancel();
+
+    // Notices of the document manager and the shell.
+    void fireBeginDwgOpen(const TsString& fileName);
+    void fireEndDwgOpen(const TsString& fileName);
+    void fireBeginDxfIn(const TsString& fileName);
+    void fireDxfInComplete();
+    void fireAbortDxfIn();
+    void fireBeginQuit();
 
 protected:
     template <class F>

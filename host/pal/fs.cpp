@@ -169,6 +169,14 @@ std::int64_t tsPalFileSize(const TsString& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+TsString tsPalAbsolutePath(const TsString& path) {
+    if (path.isEmpty()) return path;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(native(path)), ec);
+    if (ec) return path;
+    return tsPalPathFromNative(p.lexically_normal().string());
+}
+
 TsString tsPalCanonicalPath(const TsString& path) {
     if (path.isEmpty()) return TsString();
     char* resolved = realpath(native(path).c_str(), nullptr);

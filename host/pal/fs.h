@@ -134,5 +134,8 @@ void tsPalSetUnnamedTempFilesEnabled(bool enabled);
 
 // The canonical absolute path (links resolved), empty when it does not exist.
 TsString tsPalCanonicalPath(const TsString& path);
+// The absolute, lexically normal form of a path (links kept, the file need not exist); the path
+// itself when the working folder cannot be read.
+TsString tsPalAbsolutePath(const TsString& path);
 // True when path lies inside folder (both canonical), or is that folder.
 bool tsPalIsInside(const TsString& path, const TsString& folder);

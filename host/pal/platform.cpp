@@ -7,25 +7,36 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace Morvane::Tessaro::PAL {
 
 namespace {
-int gTargetOverride = -1;
+std::optional<int>& targetOS() {
+    static std::optional<int> os;
+    return os;
+}
 int gMajorOverride = -1, gMinorOverride = -1;
-constexpr int kThisHost = 3;
 }  // namespace
 
 int Platform::getTargetOS() {
-    if (gTargetOverride >= 0) return gTargetOverride;
-    static const int fromEnvironment = [] {
-        long long id = 0;
-        TsString text = tsPalGetEnv(u"TESSARO_TARGET_OS").trimmed();
-        return !text.isEmpty() && text.toInt(id) && id >= 0 && id <= 1000 ? static_cast<int>(id) : kThisHost;
-    }();
-    return fromEnvironment;
+    std::optional<int>& os = targetOS();
+    if (!os) {
+        long long value = kThisHost;
+        TsString text;
+        if (!tsPalGetEnv(u"TESSARO_TARGET_OS", text) || !text.trimmed().toInt(value) || value < INT32_MIN ||
+            value > INT32_MAX)
+            value = kThisHost;
+        os = static_cast<int>(value);
+    }
+    return *os;
 }
+
+void Platform::setTargetOS(int os) { targetOS() = os; }
+
+void Platform::resetTargetOS() { targetOS().reset(); }
 
 bool Platform::getOsVersion(int& major, int& minor) {
     if (gMajorOverride >= 0) {
@@ -34,11 +45,9 @@ bool Platform::getOsVersion(int& major, int& minor) {
         return true;
     }
     struct utsname u;
-    if (uname(&u) != 0 || std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
-    return true;
+    return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2;
 }
 
-void Platform::setTargetOS(int id) { gTargetOverride = id; }
 void Platform::setOsVersion(int major, int minor) {
     gMajorOverride = major;
     gMinorOverride = minor;

@@ -1,6 +1,10 @@
 #pragma once
-// What the platform library says of the machine: the operating system the host targets and its
-// version, the file-system questions the module asks through it, and the machine-wide product keys.
+// The platform the host reports to its modules. Target operating system 3 is this host: no version
+// checks of another system apply, and a module keeps lists such as its recent blocks whole in the
+// settings store, where they are checked at each start. Other values stand for platforms whose host
+// keeps such lists itself; tests and TESSARO_TARGET_OS (read once, at the first question) set one.
+// Beside it: the system's version, the file-system questions the module asks through the platform,
+// and the machine-wide product keys.
 
 #include "host/base/tsstring.h"
 
@@ -8,17 +12,19 @@
 
 namespace Morvane::Tessaro::PAL {
 
-namespace Platform {
-// The operating system the host targets: 3 on this host (TESSARO_TARGET_OS, read once, may name
-// another for the executables).
-int getTargetOS();
-// The operating system's version, as the platform reports it; false when it cannot tell.
-bool getOsVersion(int& major, int& minor);
-// Seams for tests: a target below 0 goes back to the environment's answer; a version with a
-// major part below 0 goes back to the system's.
-void setTargetOS(int id);
-void setOsVersion(int major, int minor);
-}  // namespace Platform
+class Platform {
+public:
+    static constexpr int kThisHost = 3;
+    // kThisHost unless TESSARO_TARGET_OS holds another whole number, or a test set one.
+    static int getTargetOS();
+    static void setTargetOS(int os);
+    // Forgets what was set: the next question reads the environment again.
+    static void resetTargetOS();
+    // The operating system's version as the platform reports it; false when it cannot tell.
+    static bool getOsVersion(int& major, int& minor);
+    // Seam for tests: a major part below 0 goes back to the system's answer.
+    static void setOsVersion(int major, int minor);
+};
 
 namespace FileSystem {
 // Whether anything exists at the path; a question that cannot be answered is false.

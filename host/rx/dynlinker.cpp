@@ -41,6 +41,11 @@ bool tsrxUnloadModule(const TsString& fileName, bool asCommand) {
     return linker && linker->unloadModule(fileName, false, asCommand);
 }
 
+bool tsrxAppIsLoaded(const TsString& fileName) {
+    TsRxDynamicLinker* linker = tsrxDynamicLinker();
+    return linker && linker->isModuleLoaded(fileName);
+}
+
 TsRxModuleRecord* TsRxDynamicLinker::find(const TsString& fileName) const {
     TsString base = tsPalFileName(fileName);
     for (auto& m : m_modules)
@@ -118,7 +123,7 @@ bool TsRxDynamicLinker::loadModule(const TsString& fileName, bool printIt, bool 
         if (printIt) tsutPrintf(u"\nModule %s not found.", fileName);
         return false;
     }
-    void* handle = dlopen(path.toUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(tsPalNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (printIt) tsutPrintf(u"\nModule %s could not be loaded: %s", fileName, dlerror());
         return false;

@@ -84,3 +84,5 @@ private:
 TsRxDynamicLinker* tsrxDynamicLinker();
 bool tsrxLoadModule(const TsString& fileName, bool printIt, bool asCommand = false);
 bool tsrxUnloadModule(const TsString& fileName, bool asCommand = false);
+// The module of that file name is loaded.
+bool tsrxAppIsLoaded(const TsString& fileName);

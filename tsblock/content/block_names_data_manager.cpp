@@ -2,6 +2,7 @@
 
 #include "host/db/block.h"
 #include "host/db/database.h"
+#include "tsblock/content/block_record_reader.h"
 #include "tsblock/content/content_utils.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ TsDwgBlockNamesDataManager::BlockNameToIdMap& TsDwgBlockNamesDataManager::getBlo
 }
 
 void TsDwgBlockNamesDataManager::insertRecordName(TsDbObjectId blockId, BlockNameToIdMap& map) {
-    TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForRead);
+    // Also inside the notice of a record being appended, which its maker holds open for write.
+    TsBlockRecordReader btr(blockId, false);
     if (!btr) return;
     const TsString& name = btr->getName();
     if (blockId.isNull() || name.isEmpty()) return;

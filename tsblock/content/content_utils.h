@@ -49,7 +49,8 @@ public:
     static Tsro::ErrorStatus getRefEditImpactedBlock(TsDbDatabase* db, std::set<std::int64_t>& blocks);
 
     // ---- ids and names ----
-    // The record's name (erased records too); empty when it cannot be opened.
+    // The record's name (erased records too; read in place while the one changing it holds it open
+    // for write); empty when it cannot be read.
     static TsString getBlockName(TsDbObjectId blockId);
     static TsDbObjectId getBlockId(TsDbDatabase* db, const TsString& name, bool rebuild);
     static TsDbObjectId getModelSpaceBlockId(TsDbDatabase* db);
@@ -130,8 +131,9 @@ public:
     static bool isInBEdit();
     // The block editor is open on this block.
     static bool isInBEdit(TsDbObjectId blockId);
-    // The block may enter the recent list: it opens (erased ones too) and is no layout, no
-    // anonymous block, no external reference, overlay or record of one.
+    // The block may enter the recent list: it can be read (erased ones too, and in place while it
+    // is open for write) and is no layout, no anonymous block, no external reference, overlay or
+    // record of one.
     static bool isValidBTRToTrackRecent(TsDbObjectId blockId);
     // BLOCKMRULIST, 50 when it cannot be read.
     static int getBlockMRUListCount();
@@ -201,12 +203,14 @@ public:
     static TsString getCurDocFileName();
 
     // ---- modification times ----
-    // The time the tracking reactors recorded for the block, else its drawing file's time.
+    // Seconds since 1970: the time the tracking reactors recorded for the block, else its drawing
+    // file's last-write time.
     static std::int64_t getBlockModifyTime(TsDbObjectId blockId);
     // A block of a file: its time in the open document of the file, else the file's time. An
     // empty path stands for the current document (0 when the block is not there).
     static std::int64_t getBlockModifyTime(const TsString& filePath, const TsString& blockName);
-    // Seam for the tracking reactors' record: fills the time of a block when one is recorded.
+    // Seam for tests: fills the time of a block when one is recorded, in place of the tracking
+    // reactors' record (null: the record again).
     using BlockModifyTimeSource = std::function<bool(TsDbObjectId blockId, std::int64_t& time)>;
     static void setBlockModifyTimeSource(BlockModifyTimeSource source);
 
@@ -241,14 +245,16 @@ public:
     // block is not in it, 0 without copying when the file is the destination.
     static Tsro::ErrorStatus copyBlockRecordTo(const TsString& sourcePath, const TsString& blockName,
                                                TsDbDatabase* destination, bool keepExisting, const TsString& newName);
-    // Seam for the recent list: a block copied into a drawing is entered there (database, the new
-    // definition, the source file, the source block's name, keep an empty name).
+    // A block copied into a drawing enters the recent list (addBlockToRecentListWithService with
+    // the database, the new definition, the source file, the source block's name and keep an empty
+    // name). Seam for tests: another recorder in its place (null: the recent list again).
     using CopiedBlockRecorder = std::function<void(TsDbDatabase* db, TsDbObjectId blockId, const TsString& filePath,
                                                    const TsString& blockName, bool keepEmptyName)>;
     static void setCopiedBlockRecorder(CopiedBlockRecorder recorder);
-    // Seam for the recent list: what an insertion tells it. Every hook may be empty (nothing is
-    // told). An insertion opens a transaction, reverts the items added in it when it is rolled
-    // back, and ends it.
+    // What an insertion tells the recent list; the module's initialise connects it to the list
+    // and its unload empties it (tests may put hooks of their own). Every hook may be empty
+    // (nothing is told). An insertion opens a transaction, reverts the items added in it when it
+    // is rolled back, and ends it.
     struct RecentListSeam {
         std::function<void()> startAddingTransaction;
         std::function<void()> revertItemsAddedInTransaction;

@@ -16,6 +16,7 @@
 #include "host/db/protocolext.h"
 #include "host/rx/sysvar.h"
 #include "tsblock/content/block_names_data_manager.h"
+#include "tsblock/content/block_record_reader.h"
 #include "tsblock/content/content_utils.h"
 #include "tsblock/content/file_identity.h"
 #include "tsblock/content/reuseable_database_ptr.h"
@@ -110,7 +111,7 @@ Tsro::ErrorStatus TsContentUtils::getRefEditImpactedBlock(TsDbDatabase* db, std:
 // ---- ids and names ----
 
 TsString TsContentUtils::getBlockName(TsDbObjectId blockId) {
-    BlockRecord btr(blockId, TsDb::kForRead, true);
+    TsBlockRecordReader btr(blockId, true);
     return btr ? btr->getName() : TsString();
 }
 
@@ -156,31 +157,34 @@ TsApDocument* TsContentUtils::getCurDoc() { return tsDocManagerPtr()->curDocumen
 TsDbDatabase* TsContentUtils::getCurDb() { return tsdbWorkingDatabase(); }
 
 // ---- block properties ----
+// Also inside the database's notices of a definition being appended or changed, when the one
+// changing it holds it open for write.
 
 bool TsContentUtils::isDynamicBlock(TsDbObjectId blockId) {
-    BlockRecord btr(blockId, TsDb::kForRead);
+    TsBlockRecordReader btr(blockId, false);
     return btr && TsDbDynBlockReference::isDynamicBlock(blockId);
 }
 
 bool TsContentUtils::isAnnotativeBlock(TsDbObjectId blockId) {
-    BlockRecord btr(blockId, TsDb::kForRead);
+    TsBlockRecordReader btr(blockId, false);
     if (!btr) return false;
-    auto* pe = TsDbAnnotativeObjectPE::cast(tsdbQueryX(btr.get(), TsDbAnnotativeObjectPE::desc()));
-    return pe && pe->annotative(btr.get());
+    auto* record = const_cast<TsDbBlockTableRecord*>(btr.get());
+    auto* pe = TsDbAnnotativeObjectPE::cast(tsdbQueryX(record, TsDbAnnotativeObjectPE::desc()));
+    return pe && pe->annotative(record);
 }
 
 bool TsContentUtils::isExplodableBlock(TsDbObjectId blockId) {
-    BlockRecord btr(blockId, TsDb::kForRead);
+    TsBlockRecordReader btr(blockId, false);
     return btr && btr->explodable();
 }
 
 bool TsContentUtils::isScaleUniformBlock(TsDbObjectId blockId) {
-    BlockRecord btr(blockId, TsDb::kForRead);
+    TsBlockRecordReader btr(blockId, false);
     return btr && btr->blockScaling() == TsDb::kUniform;
 }
 
 TsDb::UnitsValue TsContentUtils::blockInsUnit(TsDbObjectId blockId) {
-    BlockRecord btr(blockId, TsDb::kForRead);
+    TsBlockRecordReader btr(blockId, false);
     return btr ? btr->blockInsertUnits() : TsDb::kUnitsUndefined;
 }
 

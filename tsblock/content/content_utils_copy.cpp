@@ -16,6 +16,7 @@
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/content_utils.h"
 #include "tsblock/content/reuseable_database_ptr.h"
+#include "tsblock/recent/recent_block_list.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ Tsro::ErrorStatus TsContentUtils::copyBlockRecordToDb(TsDbDatabase* source, TsDb
     }
     if (const CopiedBlockRecorder& record = copiedBlockRecorder())
         record(destination, newId, source->fileName(), sourceName, false);
+    else
+        addBlockToRecentListWithService(destination, newId, source->fileName(), sourceName, false);
     return es;
 }
 

@@ -8,6 +8,7 @@
 #include "host/db/symutil.h"
 #include "host/pal/filesource.h"
 #include "host/rx/sysvar.h"
+#include "tsblock/content/block_record_reader.h"
 #include "tsblock/content/content_utils.h"
 
 #include <cwctype>
@@ -151,7 +152,7 @@ bool TsContentUtils::isInBEdit(TsDbObjectId blockId) {
 }
 
 bool TsContentUtils::isValidBTRToTrackRecent(TsDbObjectId blockId) {
-    TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForRead, true);
+    TsBlockRecordReader btr(blockId, true);
     if (!btr) return false;
     return !btr->isDependent() && !btr->isAnonymous() && !btr->isLayout() && !btr->isFromExternalReference() &&
            !btr->isFromOverlayReference();

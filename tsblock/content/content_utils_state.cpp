@@ -16,6 +16,7 @@
 #include "tsblock/content/file_identity.h"
 #include "tsblock/content/file_mod_time.h"
 #include "tsblock/module/palisade_repository.h"
+#include "tsblock/recent/recent_reactors.h"
 
 namespace {
 
@@ -144,12 +145,18 @@ void TsContentUtils::setBlockModifyTimeSource(BlockModifyTimeSource source) {
     state().modifyTimes = std::move(source);
 }
 
+namespace {
+// Block times are seconds since 1970: so is the drawing file's time they fall back to.
+std::int64_t fileTimeSeconds(const TsString& path) { return TsFileModTime::getFileModifyTime(path) / 1000000000LL; }
+}  // namespace
+
 std::int64_t TsContentUtils::getBlockModifyTime(TsDbObjectId blockId) {
     TsDbDatabase* db = blockId.database();
     if (!db) return 0;
     std::int64_t time = 0;
-    if (state().modifyTimes && state().modifyTimes(blockId, time)) return time;
-    return TsFileModTime::getFileModifyTime(getDatabaseFileName(db));
+    const BlockModifyTimeSource& source = state().modifyTimes;
+    if (source ? source(blockId, time) : lookupBlockModifyTime(blockId, time)) return time;
+    return fileTimeSeconds(getDatabaseFileName(db));
 }
 
 std::int64_t TsContentUtils::getBlockModifyTime(const TsString& filePath, const TsString& blockName) {
@@ -159,7 +166,7 @@ std::int64_t TsContentUtils::getBlockModifyTime(const TsString& filePath, const 
                 TsDbObjectId id = findBlockIdByName(blockName, doc->database(), true);
                 if (!id.isNull()) return getBlockModifyTime(id);
             }
-        return TsFileModTime::getFileModifyTime(filePath);
+        return fileTimeSeconds(filePath);
     }
     TsApDocument* doc = getCurDoc();
     if (blockName.isEmpty() || !doc) return 0;

@@ -17,7 +17,12 @@
 #include "tsblock/module/change_notifier.h"
 #include "tsblock/module/commands.h"
 #include "tsblock/module/palisade_repository.h"
+#include "tsblock/module/recent_listeners.h"
+#include "tsblock/recent/recent_block_list.h"
+#include "tsblock/recent/recent_data_providers.h"
+#include "tsblock/recent/recent_reactors.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -80,6 +85,39 @@ void removePalisadeListener() {
     listener = nullptr;
 }
 
+// The data-item manager asks the module's recent-block host and tells its reactor when it has
+// taken the list; the recent-list listener tells the manager to read it again.
+void connectDataItemManager() {
+    TsDiManager::getHost()->setRecentBlockHost(&dataItemRecentBlockHost());
+    TsDiManager::addReactor(&dataItemManagerReactor());
+    TsDiRecentBlockCollectionReactor*& listener = recentBlockCollectionReactor();
+    if (!listener) listener = new TsDiRecentBlockCollectionReactor();
+    std::vector<TsContentRecentBlockListReactor*>& listeners = recentBlockListReactors();
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
+}
+
+void removeRecentBlockCollectionListener() {
+    TsDiRecentBlockCollectionReactor*& listener = recentBlockCollectionReactor();
+    if (!listener) return;
+    std::vector<TsContentRecentBlockListReactor*>& listeners = recentBlockListReactors();
+    auto it = std::find(listeners.begin(), listeners.end(), listener);
+    if (it != listeners.end()) listeners.erase(it);
+    delete listener;
+    listener = nullptr;
+}
+
+void disconnectDataItemManager() {
+    TsDiManager::removeReactor(&dataItemManagerReactor());
+    TsDiManager::getHost()->setRecentBlockHost(nullptr);
+}
+
+// What the module keeps per drawing for its recent list goes with the module.
+void destroyRecentHolders() {
+    destroyRecentBlockListHolders();
+    TsDwgBlockNamesDataManager::destroy();
+    destroyBlockModifyTimeDbDataHolder();
+}
+
 void freeResourceLibrary(TsResourceHandle& handle) {
     if (handle && TsUtResource::freeDll(handle, 0)) handle = nullptr;
 }
@@ -139,7 +177,11 @@ int blockModuleEntry(int message, void* packet) {
         linker->registerModuleMdiAware(packet);
         registerCommandsOfPhase(TsBlockCommandPhase::Entry);
         setUpService();
+        connectDataItemManager();
+        connectRecentListSeam();
         addPalisadeListener();
+        addContentBlockEventReactor();
+        addBlockContentEditorReactor();
         installPalisadeNotifyTriggers();
         setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
@@ -148,15 +190,20 @@ int blockModuleEntry(int message, void* packet) {
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
-        TsDwgBlockNamesDataManager::destroy();
         // The preview variables' reactors and the drop's block sets live in this module's code too.
         TsContentUtils::removePreviewSettingReactors();
         TsContentUtils::releaseDragDropBlockIdsData();
+        destroyRecentHolders();
         TsBlockOriginalFilepathDataManager::destroy();
         destroyBlockDataManagers();
+        removeContentBlockEventReactor();
+        removeBlockContentEditorReactor();
         removePalisadeNotifyTriggers();
         setPalisadeDocSwitchRefresh(nullptr);
         removePalisadeListener();
+        removeRecentBlockCollectionListener();
+        disconnectDataItemManager();
+        disconnectRecentListSeam();
     }
     return 0;
 }
@@ -170,6 +217,7 @@ void registerBlockCommands() {
         if (GdiplusStartup(&gGdiplusToken, &input, nullptr) != 0) gGdiplusToken = 0;
     }
     registerCommandsOfPhase(TsBlockCommandPhase::Register);
+    addBlockContentEditorReactor();  // made already: nothing happens
     TsLocalServer::getBlockResultsProcessFolder();
 }
 
@@ -184,11 +232,15 @@ void unregisterBlockCommands() {
         GdiplusShutdown(gGdiplusToken);
         gGdiplusToken = 0;
     }
-    TsDwgBlockNamesDataManager::destroy();
+    destroyRecentHolders();
     // The jobs' children work in folders below the result folder: they end first.
     releaseKelNativeClientContext();
     TsBlockOriginalFilepathDataManager::destroy();
     destroyBlockDataManagers();
+    removeContentBlockEventReactor();
+    removeBlockContentEditorReactor();
+    // The tracking reactor stays until the module goes; no drawing keeps its database reactors.
+    detachContentBlockReactorsFromDatabases();
     TsLocalServer::cleanBlockResultsProcessFolder();
 }
 

@@ -13,6 +13,7 @@
 #include "host/ed/shell.h"
 #include "host/pal/fs.h"
 #include "host/rx/sysvar.h"
+#include "tests/support/host_commands.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,7 @@ protected:
     }
     // Runs a command with its answers (";" separates them); returns what it printed.
     std::string run(const char16_t* command, const TsString& answers = TsString()) {
-        TsEdInput::instance().clear();
-        if (!answers.isEmpty()) TsEdInput::instance().pushLine(answers);
-        TsOutputCapture out;
-        tsedRunCommand(command);
-        EXPECT_EQ(TsEdInput::instance().pending(), 0u) << TsString(command) << ": answers left over";
-        TsEdInput::instance().clear();
-        return out.utf8();
+        return tsTestRunCommand(command, answers);
     }
     TsDbDatabase* db() const { return m_doc->database(); }
     std::vector<TsDbEntity*> entities(TsDbObjectId block = TsDbObjectId()) const {

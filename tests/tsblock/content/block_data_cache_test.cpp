@@ -125,8 +125,8 @@ TEST_F(BlockDataCache, BlocksAnswerFromTheCacheAndOpenTheFileOnlyOnAMiss) {
     EXPECT_EQ(door.insunits(), TsDb::kUnitsUndefined);
     EXPECT_EQ(tsdbCounters().filesRead - before, 1u);
     Data d;
-    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0, tsPalFileVersion(path)}, d));
-    EXPECT_FALSE(cache.lookup({path, u"Door", kTestT0}, d));  // an entry is of one version of the file
+    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0 / kTestSecond, tsPalFileVersion(path)}, d));  // by seconds
+    EXPECT_FALSE(cache.lookup({path, u"Door", kTestT0 / kTestSecond}, d));  // an entry is of one version of the file
 
     // The block is redefined: its time moves on, the next query misses, and the entry is replaced.
     {
@@ -141,8 +141,8 @@ TEST_F(BlockDataCache, BlocksAnswerFromTheCacheAndOpenTheFileOnlyOnAMiss) {
     }
     EXPECT_FALSE(door.explodable());
     EXPECT_EQ(door.insunits(), TsDb::kUnitsMeters);
-    EXPECT_FALSE(cache.lookup({path, u"Door", kTestT0}, d));
-    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0 + kTestSecond, tsPalFileVersion(path)}, d));
+    EXPECT_FALSE(cache.lookup({path, u"Door", kTestT0 / kTestSecond}, d));
+    EXPECT_TRUE(cache.lookup({path, u"Door", kTestT0 / kTestSecond + 1, tsPalFileVersion(path)}, d));
 
     // Saved again within one tick of the clock: the same time, but another file.
     {

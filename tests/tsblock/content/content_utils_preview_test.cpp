@@ -188,7 +188,7 @@ TEST_F(PreviewUtils, TheVectorPreviewIsForPlainPlanViewsOfTheCurrentDrawing) {
     EXPECT_TRUE(seen) << "while a command runs";
     TsContentUtils::useGlintPreviewFlag() = 0;
     EXPECT_TRUE(TsContentUtils::use3DgsForBlockPreview(u"", u"Door"));
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
 }
 
 TEST_F(PreviewUtils, OnThisHostTheGraphicsSystemMakesEveryPreview) {
@@ -356,7 +356,7 @@ TEST_F(PreviewUtils, WithoutItsVariableTheLocalServerIsUsedOnANewerSystem) {
     TsRxVariablesDictionary::get()->removeVariable(u"*PALISADE_USELOCALSERVER");
     EXPECT_EQ(TsContentUtils::getLocalServerUage(), 3);
     EXPECT_TRUE(TsContentUtils::useLocalServerForMetadata());
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
     PAL::Platform::setOsVersion(-1, -1);
 }
 
@@ -367,7 +367,7 @@ TEST_F(PreviewUtils, AnOlderSystemNeverUsesTheLocalServer) {
     setShort(u"*PALISADE_USELOCALSERVER", 3);
     EXPECT_EQ(TsContentUtils::getLocalServerUage(), 0);
     EXPECT_FALSE(TsContentUtils::useLocalServerForMetadata());
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
     PAL::Platform::setOsVersion(-1, -1);
 }
 
@@ -375,7 +375,7 @@ TEST_F(PreviewUtils, OnTheSecondOlderPlatformTooTheLocalServerIsNotUsed) {
     PAL::Platform::setTargetOS(2);
     PAL::Platform::setOsVersion(6, 0);
     EXPECT_EQ(TsContentUtils::getLocalServerUage(), 0);
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
     PAL::Platform::setOsVersion(-1, -1);
 }
 

@@ -164,11 +164,12 @@ TEST_F(ContentUtilsState, RedefineModeAndFileNames) {
 }
 
 TEST_F(ContentUtilsState, ModificationTimesOfBlocks) {
+    // Block times are seconds since 1970, and so is the file time they fall back to.
     const std::int64_t t1 = kTestT0 + 7 * kTestSecond;
     TsString closed = tsTestWriteBlockFile(m_folder + "/closed.dwg", {"A"}, t1);
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(TsString(), TsString()), 0);
-    EXPECT_EQ(TsContentUtils::getBlockModifyTime(closed, u"A"), t1);
-    EXPECT_EQ(TsContentUtils::getBlockModifyTime(closed, u"NoSuchBlock"), t1);
+    EXPECT_EQ(TsContentUtils::getBlockModifyTime(closed, u"A"), t1 / kTestSecond);
+    EXPECT_EQ(TsContentUtils::getBlockModifyTime(closed, u"NoSuchBlock"), t1 / kTestSecond);
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(TsString(), u"A"), 0);  // no current document
 
     const std::int64_t t2 = kTestT0 + 9 * kTestSecond;
@@ -184,7 +185,7 @@ TEST_F(ContentUtilsState, ModificationTimesOfBlocks) {
     });
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(a), 1234);
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(open, u"A"), 1234);
-    EXPECT_EQ(TsContentUtils::getBlockModifyTime(open, u"B"), t2);
+    EXPECT_EQ(TsContentUtils::getBlockModifyTime(open, u"B"), t2 / kTestSecond);
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(TsString(), u"a"), 1234);  // the current document
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(TsString(), u"Gone"), 0);
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(TsDbObjectId()), 0);

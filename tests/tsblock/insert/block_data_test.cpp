@@ -5,6 +5,7 @@
 
 TEST_F(InsertTest, EachDrawingAndDialogHasItsOwnRecordWithTheDefaults) {
     destroyBlockDataManagers();  // a document switch made the palette's model, and with it a record
+    const size_t othersReactors = db->reactorCount();  // the recent list's tracking reactors
     setShort(u"INSUNITS", 4);
     CBlockData* insert = CurrentInsertData();
     EXPECT_TRUE(insert->bPointOnScreen);
@@ -35,7 +36,7 @@ TEST_F(InsertTest, EachDrawingAndDialogHasItsOwnRecordWithTheDefaults) {
     tsDocManagerPtr()->setCurDocument(doc);
     EXPECT_EQ(CurrentInsertData()->name, TsString(u"Door"));
     destroyBlockDataManagers();
-    EXPECT_EQ(db->reactorCount(), 0u);
+    EXPECT_EQ(db->reactorCount(), othersReactors);
     EXPECT_TRUE(CurrentInsertData()->name.isEmpty());
 }
 

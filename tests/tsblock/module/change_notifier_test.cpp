@@ -265,13 +265,15 @@ TEST_F(NotifierTest, TheModuleListenerForwardsRecentChangesUnlessTheBlockEditorI
 }
 
 TEST(NotifierWiring, InitialiseInstallsTheTriggersOnceAndUnloadRemovesThem) {
-    ASSERT_TRUE(tsTestLoadModule());
+    tsTestStartHost();
+    tsDocManagerPtr();  // the host's own command hooks
     TsEditor* editor = tsedEditor();
     TsRxEvent* events = TsRxEvent::cast(tsrxSysRegistry()->at(u"TsRxEvent"));
+    const size_t editorBefore = editor->reactorCount(), eventsBefore = events->reactorCount();
+    ASSERT_TRUE(tsTestLoadModule());
     ASSERT_TRUE(palisadeNotifyTriggersInstalled());
     ASSERT_NE(palisadeListener(), nullptr);
     EXPECT_EQ(TsPalisadeDataChangeNotifier::reactorCount(), 1);
-    size_t editorReactors = editor->reactorCount(), eventReactors = events->reactorCount();
 
     // Commands of the running host reach the listener through the installed trigger.
     RecentListener recent;
@@ -283,6 +285,7 @@ TEST(NotifierWiring, InitialiseInstallsTheTriggersOnceAndUnloadRemovesThem) {
     EXPECT_EQ(recent.calls, 2);
 
     // A second initialise keeps one trigger of each, and appends the listener again.
+    size_t editorReactors = editor->reactorCount(), eventReactors = events->reactorCount();
     tsrxDynamicLinker()->sendMessage(kTestModuleName, 1);
     EXPECT_EQ(editor->reactorCount(), editorReactors);
     EXPECT_EQ(events->reactorCount(), eventReactors);
@@ -292,8 +295,9 @@ TEST(NotifierWiring, InitialiseInstallsTheTriggersOnceAndUnloadRemovesThem) {
     EXPECT_FALSE(palisadeNotifyTriggersInstalled());
     EXPECT_EQ(palisadeListener(), nullptr);
     EXPECT_EQ(TsPalisadeDataChangeNotifier::reactorCount(), 0);
-    EXPECT_EQ(editor->reactorCount(), editorReactors - 1);
-    EXPECT_EQ(events->reactorCount(), eventReactors - 1);
+    // Nothing of the module stays with the editor or the event service.
+    EXPECT_EQ(editor->reactorCount(), editorBefore);
+    EXPECT_EQ(events->reactorCount(), eventsBefore);
     // Flags set after the unload stay set; nobody hears them.
     getNotifierDirtyFlag(1) = true;
     tsedRunCommand(u"BEDIT");
