@@ -125,7 +125,7 @@ void TsDbDatabase::buildDefaultDrawing() {
     m_regAppTable = table(new TsDbRegAppTable());
     m_viewportTable = table(new TsDbViewportTable());
     // The tables every drawing file has that this host does not model, empty.
-    for (const char* name : {"VPORT", "VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
+    for (const char* name : {"VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
 
     auto addRecord = [&](TsDbObjectId tableId, TsDbSymbolTableRecord* rec, const TsString& name) {
         rec->setName(name);

@@ -67,8 +67,9 @@ public:
     // Radians.
     double viewTwist() const { return m_twist; }
     void setViewTwist(double a);
-    // The name of the visual style the view is shown in.
-    const TsString& visualStyle() const { return m_visualStyle; }
+    // The name of the visual style the view is shown in: the one set, else the one of the style
+    // object a drawing file names, else "2dWireframe".
+    TsString visualStyle() const;
     void setVisualStyle(const TsString& name);
 
 private:
@@ -77,7 +78,7 @@ private:
     TsGeVector3d m_direction = TsGeVector3d::kZAxis;
     TsGePoint3d m_target;
     double m_twist = 0.0;
-    TsString m_visualStyle = k2dWireframe;
+    TsString m_visualStyle;
 };
 
 class TsDbViewportTable : public TsDbSymbolTable {
