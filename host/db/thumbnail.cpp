@@ -1,5 +1,8 @@
 #include "host/db/thumbnail.h"
 
+#include "host/db/dxf/dxffile.h"
+#include "host/pal/fs.h"
+
 #include <cstring>
 #include <vector>
 
@@ -52,4 +55,10 @@ HBITMAP tsdbDecodeThumbnailBitmap(std::string_view bytes) {
     if (colors) std::memcpy(info.data() + sizeof plain, p + tableAt, colors * sizeof(RGBQUAD));
     return CreateDIBitmap(nullptr, &plain, CBM_INIT, p + pixelsAt, reinterpret_cast<const BITMAPINFO*>(info.data()),
                           DIB_RGB_COLORS);
+}
+
+HBITMAP tsdbGetPreviewBitmapFromDwg(const TsString& path) {
+    std::string bytes, image;
+    if (!tsPalReadFile(path, bytes) || !tsdbDxfReadThumbnail(bytes, image)) return nullptr;
+    return tsdbDecodeThumbnailBitmap(image);
 }

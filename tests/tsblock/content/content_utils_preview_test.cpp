@@ -420,3 +420,76 @@ TEST_F(PreviewUtils, DroppedBlocksAndOriginalFiles) {
     tsPalSetEnv(u"TSBLOCK_SET", u"v a l");
     EXPECT_EQ(TsContentUtils::getEnvironmentVariableValue(u"TSBLOCK_SET"), TsString(u"v a l"));
 }
+
+TEST_F(PreviewUtils, TheStoredPictureIsFoundByNameInTheHostsDatabaseLibrary) {
+    // A 1 x 1 picture of pure red, as a drawing stores it.
+    BITMAPINFOHEADER h;
+    h.biWidth = 1;
+    h.biHeight = 1;
+    h.biBitCount = 24;
+    std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
+    dib += std::string("\x00\x00\xFF\x00", 4);
+    TsDbDatabase file(true, true);
+    TsDbDrawingBuilder(&file).circle(TsGePoint3d(), 5);
+    file.setThumbnailBitmap(dib);
+    const TsString pictured(folder + "/pictured.dwg"), plain(folder + "/plain.dwg");
+    ASSERT_EQ(file.saveAs(pictured), Tsro::eOk);
+    file.setThumbnailBitmap(std::string());
+    ASSERT_EQ(file.saveAs(plain), Tsro::eOk);
+    const TsGsColor grey{0x20, 0x20, 0x20, 0};
+    int live = tsGsLiveBitmapCount();
+
+    HBITMAP stored = TsContentUtils::getDwgCachedBitmap(pictured, 64, 64, &grey);
+    ASSERT_NE(stored, nullptr) << "tsdb25.dll beside the host, its function found by name";
+    EXPECT_NE(databaseLibraryHandle(), nullptr);
+    TsGsPixels px;
+    ASSERT_TRUE(tsGsBitmapPixels(stored, px));
+    EXPECT_EQ(px.width, 1);
+    EXPECT_EQ(px.row(0)[0] & 0xFFFFFF, 0xFF0000u);
+    DeleteObject(stored);
+    EXPECT_EQ(TsContentUtils::getDwgCachedBitmap(plain, 64, 64, &grey), nullptr);
+
+    // The drawing's bitmap: the stored picture when there is one, else its model space drawn.
+    HBITMAP a = TsContentUtils::GenerateDwgBitmap(pictured, 64, 64, &grey);
+    ASSERT_TRUE(tsGsBitmapPixels(a, px));
+    EXPECT_EQ(px.width, 1);
+    DeleteObject(a);
+    HBITMAP b = TsContentUtils::GenerateDwgBitmap(plain, 64, 64, &grey);
+    ASSERT_TRUE(tsGsBitmapPixels(b, px));
+    EXPECT_EQ(px.width, 64);
+    DeleteObject(b);
+    EXPECT_EQ(tsGsLiveBitmapCount(), live);
+}
+
+TEST_F(PreviewUtils, ABlockOfAFileIsSeenAlongTheFilesSavedView) {
+    TsDbDatabase file(true, true);
+    TsDbDrawingBuilder other(&file);
+    TsDbObjectId l = other.block(u"L");
+    auto colored = [&](TsDbObjectId id, short c) {
+        TsDbObjectPointer<TsDbEntity> e(id, TsDb::kForWrite);
+        e->setColorIndex(c);
+    };
+    colored(other.line(TsGePoint3d(0, 0, 0), TsGePoint3d(10, 0, 0), l), 1);
+    colored(other.line(TsGePoint3d(0, 0, 0), TsGePoint3d(0, 10, 0), l), 3);
+    {
+        TsDbObjectPointer<TsDbViewportTableRecord> vp(tsdbActiveViewportId(&file), TsDb::kForWrite);
+        vp->setViewTwist(3.14159265358979 / 2);
+    }
+    const TsString path(folder + "/twisted.dwg");
+    ASSERT_EQ(file.saveAs(path), Tsro::eOk);
+    const TsGsColor grey{0x20, 0x20, 0x20, 0};
+    HBITMAP b = TsContentUtils::getBlockBitmap(path, u"L", 100, 100, grey, false);
+    TsGsPixels px;
+    ASSERT_TRUE(tsGsBitmapPixels(b, px));
+    // A quarter turn: +X up the right side, +Y left along the bottom.
+    auto any = [&](std::uint32_t rgb, int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if ((px.row(y)[x] & 0xFFFFFF) == rgb) return true;
+        return false;
+    };
+    EXPECT_TRUE(any(0xFF0000, 92, 8, 97, 15));
+    EXPECT_TRUE(any(0x00FF00, 8, 92, 15, 97));
+    EXPECT_FALSE(any(0xFF0000, 0, 0, 50, 99));
+    DeleteObject(b);
+}
