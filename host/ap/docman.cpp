@@ -2,6 +2,7 @@
 
 #include "host/db/database.h"
 #include "host/db/undo.h"
+#include "host/ed/cmdqueue.h"
 #include "host/ed/editor.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
@@ -246,6 +247,16 @@ TsApDocument* TsApDocumentManager::addDocument(std::unique_ptr<TsDbDatabase> db,
     // Modules hear of the new drawing once it is current.
     if (TsRxDynamicLinker* linker = tsrxDynamicLinker()) linker->sendMessageToAll(kTsRxLoadDwgMsg);
     return doc;
+}
+
+// A command in progress belongs to the current document.
+bool TsApDocument::isQuiescent() const { return tsDocManagerPtr()->curDocument() != this || tsedIsQuiescent(); }
+
+Tsro::ErrorStatus TsApDocumentManager::sendStringToExecute(TsApDocument* doc, const TsString& text, bool activate,
+                                                           bool, bool echoString) {
+    if (!doc || !isOpen(doc)) return Tsro::eInvalidInput;
+    TsEdCommandQueue::instance().send(doc, text, activate, echoString);
+    return Tsro::eOk;
 }
 
 Tsro::ErrorStatus TsApDocumentManager::setCurDocument(TsApDocument* doc) {

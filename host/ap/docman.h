@@ -88,6 +88,8 @@ public:
     TsAp::DocLockMode lockMode() const;
     bool isLocked() const { return lockMode() != TsAp::kNone; }
     TsApUndoController* undoController() { return &m_undo; }
+    // No command is in progress in the document (none runs, no LISP expression is evaluated).
+    bool isQuiescent() const;
     TsApTransactionManager* transactionManager() { return &m_transactions; }
 
     // Writes the drawing under the path (empty: its own file name) and takes it as its name.
@@ -151,6 +153,10 @@ public:
     // Makes a document of a database read from a file, and makes it current.
     TsApDocument* addDocument(std::unique_ptr<TsDbDatabase> db, const TsString& fileName);
     Tsro::ErrorStatus setCurDocument(TsApDocument* doc);
+    // Queues text to run in the document as typed, once its running command has returned
+    // (host/ed/cmdqueue.h). eInvalidInput for a document that is not open.
+    Tsro::ErrorStatus sendStringToExecute(TsApDocument* doc, const TsString& text, bool activate = true,
+                                          bool wrapUpInactiveDoc = false, bool echoString = true);
     Tsro::ErrorStatus closeDocument(TsApDocument* doc);
     void closeAll();
 

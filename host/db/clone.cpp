@@ -10,6 +10,7 @@
 #include "host/db/entity.h"
 #include "host/db/idmapping.h"
 #include "host/db/kept.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
@@ -593,6 +594,18 @@ void liveEntities(TsDbObjectId block, std::vector<TsDbCloner::Primary>& primarie
 Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
     output = nullptr;
     auto out = std::make_unique<TsDbDatabase>(true, true);
+    // The copy's named objects are the source's own: the scale list a new drawing starts with goes,
+    // so that the source's (or none) is what the copy holds.
+    TsDbObjectId defaultScales;
+    if (tsdbGetScaleListDictionaryId(out.get(), defaultScales) == Tsro::eOk) {
+        if (TsDbObjectPointer<TsDbDictionary> list(defaultScales, TsDb::kForWrite); list) {
+            for (auto& [key, id] : list->entries())
+                if (TsDbObjectPointer<TsDbObject> scale(id, TsDb::kForWrite); scale) scale->erase();
+            list->erase();
+        }
+        if (TsDbObjectPointer<TsDbDictionary> nod(out->namedObjectsDictionaryId(), TsDb::kForWrite); nod)
+            nod->remove(kTsDbScaleListKey);
+    }
     TsDbHeader h = m_header;
     TsDbIdMapping mapping;
     TsDbCloner cloner(this, out.get(), mapping, TsDb::kDcWblock, TsDb::kDrcIgnore, true);

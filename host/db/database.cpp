@@ -5,7 +5,9 @@
 #include "host/db/dictionary.h"
 #include "host/db/dxf/dxffile.h"
 #include "host/db/kept.h"
+#include "host/db/objectcontext.h"
 #include "host/db/reactor.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
@@ -145,6 +147,7 @@ void TsDbDatabase::buildDefaultDrawing() {
     addRecord(m_blockTable, new TsDbBlockTableRecord(), TsDbBlockTableRecord::kModelSpace);
     addRecord(m_blockTable, new TsDbBlockTableRecord(), TsDbBlockTableRecord::kPaperSpace);
     addRecord(m_viewportTable, new TsDbViewportTableRecord(), TsDbViewportTableRecord::kActive);
+    tsdbAddStandardScaleList(this);
 }
 
 TsDbObjectId TsDbDatabase::recordOf(TsDbObjectId tableId, const TsString& name) const {
@@ -169,6 +172,12 @@ Tsro::ErrorStatus TsDbDatabase::getBlockTable(TsDbBlockTable*& table, TsDb::Open
 Tsro::ErrorStatus TsDbDatabase::getSymbolTable(TsDbSymbolTable*& table, TsDbObjectId tableId, TsDb::OpenMode mode) {
     if (tableId.database() != this) return Tsro::eWrongDatabase;
     return tsdbOpenObject(table, tableId, mode);
+}
+
+TsDbObjectContextCollection* TsDbDatabase::annotationScaleCollection() {
+    if (!m_annotationScales)
+        m_annotationScales = std::make_unique<TsDbObjectContextCollection>(kTsDbAnnotationScalesCollection, this);
+    return m_annotationScales.get();
 }
 
 TsDbObjectId TsDbDatabase::geoDataId() const {

@@ -15,6 +15,7 @@
 class TsDbBlockTable;
 class TsDbDatabaseReactor;
 class TsDbIdMapping;
+class TsDbObjectContextCollection;
 class TsDbSymbolTable;
 class TsDbUndoJournal;
 
@@ -145,6 +146,8 @@ public:
     // The dimension styles of dynamic constraints were set up (tsdbInitDynConstrDimStyles).
     bool dynConstrDimStylesInitialized() const { return m_dynConstrDimStyles; }
     void setDynConstrDimStylesInitialized() { m_dynConstrDimStyles = true; }
+    // The annotation-scale context collection of the drawing (host/db/objectcontext.h).
+    TsDbObjectContextCollection* annotationScaleCollection();
 
     // ---- objects ----
     // Adds an object that belongs to no database, owned by the database itself (the caller
@@ -264,6 +267,7 @@ private:
     TsString m_lastReadMessage;
     mutable TsString m_lastWriteMessage;
     TsString m_lastCopyMessage;
+    std::unique_ptr<TsDbObjectContextCollection> m_annotationScales;
     // Block references per block definition, rebuilt when the change count moved on.
     mutable std::unordered_map<TsDbObjectId, TsDbObjectIdArray> m_refIndex;
     mutable std::uint64_t m_refIndexChange = ~std::uint64_t(0);

@@ -153,6 +153,7 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
         TsHostApplicationServices::current()->setScriptActive(true);
     } else {
         input.setLineSource(tsedFdLineSource(tsedStdinReader()));
+        input.setPartialLineDropper([] { tsedStdinReader().dropPartialLine(); });
     }
     // Dialogs take their answers from the answers file, or from the terminal when a user sits at it.
     if (!answersPath.empty()) {

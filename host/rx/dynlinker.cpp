@@ -200,6 +200,14 @@ void* TsRxDynamicLinker::getSymbolAddress(const TsString& moduleFileName, const 
     return dlsym(rec->handle, symbol);
 }
 
+void* TsRxDynamicLinker::findSymbolInLoadedModules(const char* symbol) const {
+    if (!symbol) return nullptr;
+    for (const auto& rec : m_modules)
+        if (rec->handle)
+            if (void* address = dlsym(rec->handle, symbol)) return address;
+    return nullptr;
+}
+
 void* TsRxDynamicLinker::getSymbolAddressOfService(const TsString& serviceName, const char* symbol) const {
     TsRxDictionary* services = tsrxServiceDictionary();
     TsRxService* service = services ? TsRxService::cast(services->at(serviceName)) : nullptr;

@@ -3,6 +3,7 @@
 
 #include "host/db/dictionary.h"
 #include "host/db/dxf/dxfload.h"
+#include "host/db/scalelist.h"
 
 namespace {
 using Group = TsDbDxf::Group;
@@ -104,7 +105,23 @@ struct TsDbDxfReader::Kind<TsDbSortentsTable> : BuilderOf<TsDbSortentsTable> {
     }
 };
 
+// An annotation scale of the drawing's scale list.
+template <>
+struct TsDbDxfReader::Kind<TsDbScale> : BuilderOf<TsDbScale> {
+    bool take(const Group& g, std::string_view subclass) override {
+        if (subclass != "AcDbScale") return false;
+        switch (g.code) {
+            case 300: m->m_name = r->text(g); return true;
+            case 140: m->m_paperUnits = r->real(g); return true;
+            case 141: m->m_drawingUnits = r->real(g); return true;
+            case 290: m->m_unitScale = r->integer(g) != 0; return true;
+            default: return false;
+        }
+    }
+};
+
 void TsDbDxfReader::addObjectKinds(KindTable& t) {
+    t.objects["SCALE"] = &make<Kind<TsDbScale>>;
     t.objects["DICTIONARY"] = &make<Kind<TsDbDictionary>>;
     t.objects["XRECORD"] = &make<Kind<TsDbXrecord>>;
     t.objects["SORTENTSTABLE"] = &make<Kind<TsDbSortentsTable>>;

@@ -44,5 +44,6 @@ inline constexpr const char* kBlockReference = "AcDbBlockReference";
 inline constexpr const char* kDictionary = "AcDbDictionary";
 inline constexpr const char* kXrecord = "AcDbXrecord";
 inline constexpr const char* kSortentsTable = "AcDbSortentsTable";
+inline constexpr const char* kScale = "AcDbScale";
 
 }  // namespace TsDbDxfToken

@@ -10,6 +10,7 @@
 #include "host/db/dxf/dxftokens.h"
 #include "host/db/entity.h"
 #include "host/db/kept.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/viewport.h"
@@ -668,6 +669,17 @@ void TsDbDxfWriter::object(const TsDbObject* obj) {
             hnd(331, e.entity);
             hnd(5, e.key.isAlive() ? e.key.handle() : e.keyHandle);
         }
+        end();
+        xdata(obj);
+    } else if (auto* scale = TsDbScale::cast(obj)) {
+        start("SCALE");
+        sub(kScale);
+        if (!keptHas(70)) integer(70, 0);
+        keptHere();
+        txt(300, scale->scaleName());
+        real(140, scale->paperUnits());
+        real(141, scale->drawingUnits());
+        integer(290, scale->isUnitScale() ? 1 : 0);
         end();
         xdata(obj);
     } else if (auto* geo = TsDbGeoData::cast(obj)) {
