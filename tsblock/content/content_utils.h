@@ -349,12 +349,8 @@ public:
     // The parent folder ('/' and '\' both separate), with the platform's separator; empty for a
     // bare name.
     static TsString getParentPath(const TsString& path);
-    // A block appended by a drop into its drawing.
+    // A block appended by a drop into its drawing (the drop code keeps them per drawing).
     static bool isDragDropTempBlock(TsDbObjectId blockId);
-    // The blocks a drop appended to a drawing, kept per database until the drawing goes; the drop
-    // code fills it.
-    static std::set<TsDbObjectId>& dragDropBlockIdsData(TsDbDatabase* db);
-    static void releaseDragDropBlockIdsData();
 };
 
 // Forgets where a block was inserted from.

@@ -194,9 +194,8 @@ int blockModuleEntry(int message, void* packet) {
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
-        // The preview variables' reactors and the drop's block sets live in this module's code too.
+        // The preview variables' reactors live in this module's code too.
         TsContentUtils::removePreviewSettingReactors();
-        TsContentUtils::releaseDragDropBlockIdsData();
         destroyRecentHolders();
         TsBlockOriginalFilepathDataManager::destroy();
         destroyBlockDataManagers();

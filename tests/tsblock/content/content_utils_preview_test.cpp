@@ -2,6 +2,7 @@
 // preview with its background colour, bitmaps of files, and the settings and folder helpers.
 
 #include "tsblock/content/content_utils.h"
+#include "tsblock/insert/drag_drop.h"
 
 #include "host/base/resultcodes.h"
 #include "host/db/block.h"
@@ -401,11 +402,11 @@ TEST_F(PreviewUtils, TheVariablesReactorsLeaveWhenTheModuleUnloads) {
 TEST_F(PreviewUtils, DroppedBlocksAndOriginalFiles) {
     TsDbObjectId dropped = build.block(u"Dropped"), kept = build.block(u"Kept");
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(dropped));
-    TsContentUtils::dragDropBlockIdsData(&db).insert(dropped);
+    dragDropBlockIdsData().getData(&db).insert(dropped);
     EXPECT_TRUE(TsContentUtils::isDragDropTempBlock(dropped));
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(kept));
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(TsDbObjectId()));
-    TsContentUtils::releaseDragDropBlockIdsData();
+    destroyDragDropBlockIdsData();
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(dropped));
 
     tsedResetBlockOriginalFilePath(kept);  // no record: nothing happens
