@@ -3,6 +3,7 @@
 // lineweight, can be transformed, and some can be exploded into simpler entities.
 
 #include "host/db/object.h"
+#include "host/ge/extents.h"
 #include "host/ge/matrix.h"
 
 #include <vector>
@@ -63,6 +64,9 @@ public:
     virtual Tsro::ErrorStatus transformBy(const TsGeMatrix3d& xform);
     // A new entity (belonging to no database) that is this one transformed.
     virtual Tsro::ErrorStatus getTransformedCopy(const TsGeMatrix3d& xform, TsDbEntity*& copy) const;
+    // The box of what the entity draws, in world coordinates (invisible entities too).
+    // eNullExtents when it draws nothing, eInvalidExtents when the box is not finite.
+    virtual Tsro::ErrorStatus getGeomExtents(TsGeExtents3d& extents) const;
     // Simpler entities that together make this one (belonging to no database, owned by the
     // caller). eNotApplicable for entities that do not explode.
     virtual Tsro::ErrorStatus explode(std::vector<TsDbEntity*>& entities) const;

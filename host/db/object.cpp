@@ -26,6 +26,13 @@ TsDbObject& TsDbObject::operator=(const TsDbObject& other) {
     return *this;
 }
 
+TsRxObject* TsDbObject::clone() const {
+    TsDbObject* copy = newOfSameClass();
+    copy->copyDataFrom(*this);
+    copy->detachData();
+    return copy;
+}
+
 void TsDbObject::detachData() {
     m_ownerId = TsDbObjectId();
     m_erased = false;

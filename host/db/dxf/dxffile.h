@@ -6,6 +6,7 @@
 #include "host/base/tsstring.h"
 
 #include <string>
+#include <string_view>
 
 class TsDbDatabase;
 
@@ -24,3 +25,7 @@ Tsro::ErrorStatus tsdbDxfReadBytes(const std::string& bytes, TsDbDatabase& into,
 // kept. Errors: eFileAccessErr, eWriteRefused (a read-only file, a folder or a device); errorText
 // (when given) receives the reason for the user.
 Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path, TsString* errorText = nullptr);
+// The picture a drawing stores of itself (its THUMBNAILIMAGE section), from the file's bytes without
+// building a database: group by group, nothing else interpreted. False when there is none, the bytes
+// are no drawing, or the section's count of bytes disagrees with its data.
+bool tsdbDxfReadThumbnail(std::string_view bytes, std::string& image);
