@@ -1,6 +1,7 @@
 #include "tsblock/module/commands.h"
 
 #include "host/rx/command.h"
+#include "tsblock/insert/cmdline_insert.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
@@ -38,6 +39,15 @@ struct CommandRow {
 };
 
 const CommandRow kCommands[] = {
+    {TsBlockCommandPhase::Entry, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
+     &insertContentCommand},
+    {TsBlockCommandPhase::Entry, u"-INSERTDRAWINGASBLOCK", LocalNameSource::BlockResString, 7358, 0xC00002,
+     &insertDrawingAsBlockCommand},
+    {TsBlockCommandPhase::Register, u"*ModelessBlockInsert", LocalNameSource::GlobalName, 0, 0xC00000,
+     &modelessBlockInsertCommand},
+    // Offered a second time; the stack refuses the duplicate and the result is not examined.
+    {TsBlockCommandPhase::Register, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
+     &insertContentCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,
