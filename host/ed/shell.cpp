@@ -11,6 +11,7 @@
 #include "host/ed/onidle.h"
 #include "host/ed/print.h"
 #include "host/ed/view.h"
+#include "host/pal/machineid.h"
 #include "host/pal/registry.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
@@ -47,6 +48,8 @@ void TsHostShell::startup(TsHostRole role) {
     // Said once: without a store nothing the user sets is kept.
     TsString problem = tsRegStoreProblem();
     if (!problem.isEmpty()) tsutPrintf(u"\n%s Settings are not kept in this session.", problem);
+    // The machine's identity is in the machine-wide settings from the first start on.
+    else tsPalEnsureMachineIdentity();
 }
 
 void TsHostShell::shutdown() {

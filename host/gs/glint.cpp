@@ -78,6 +78,7 @@ Tsro::ErrorStatus tsedMakeBlockPreview(TsDbObjectId blockId, const TsString& png
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return Tsro::eOutOfMemory;
+    ++tsgsCounters().vectorPreviews;
     {
         std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
         cairo_set_source_rgb(cr.get(), (background >> 16) / 255.0, ((background >> 8) & 0xFF) / 255.0,

@@ -203,7 +203,13 @@ void TsGsView::setView(const TsGePoint3d& position, const TsGePoint3d& target, c
     invalidate();
 }
 
+TsGsCounters& tsgsCounters() {
+    static TsGsCounters counters;
+    return counters;
+}
+
 bool TsGsView::getSnapshot(Rasko::Image& image, const TsGsDCPoint& offset) {
+    ++tsgsCounters().snapshots;
     if (!m_device || !image.isValid()) return false;
     const TsGsColor bg = m_device->getBackgroundColor();
     const std::uint32_t background = 0xFF000000u | std::uint32_t(bg.m_red) << 16 | std::uint32_t(bg.m_green) << 8 | bg.m_blue;

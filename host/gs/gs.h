@@ -273,3 +273,10 @@ private:
 
 // The graphics system's manager (for a view: the one that shows it; this host has one).
 TsGsManager* tsgsGetGsManager(TsGsView* view = nullptr);
+
+// Counters of the graphics system's work, for tests that check what is drawn again.
+struct TsGsCounters {
+    std::uint64_t snapshots = 0;       // views drawn into an image
+    std::uint64_t vectorPreviews = 0;  // vector block previews drawn
+};
+TsGsCounters& tsgsCounters();

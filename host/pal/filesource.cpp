@@ -60,6 +60,17 @@ void tsPalRegisterFileSource(const TsString& root, const TsString& storageTechno
 
 void tsPalClearFileSources() { table().clear(); }
 
+bool tsPalFindFileSourceRoot(const TsString& storageTechnology, const TsString& subscriptionType,
+                             const TsString& providerId, TsString& root) {
+    for (const Source& s : table())
+        if (s.storageTechnology == storageTechnology && s.subscriptionType == subscriptionType &&
+            s.providerId == providerId) {
+            root = s.root;
+            return true;
+        }
+    return false;
+}
+
 TsString tsPalGetSecureTranslatedPath(const TsString& path) {
     TsPalFileSourceInfo info;
     if (!tsPalGetFileSourceInfoFromFullPath(path, info)) return TsString();

@@ -19,6 +19,10 @@ bool tsPalGetFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInf
 void tsPalRegisterFileSource(const TsString& root, const TsString& storageTechnology,
                              const TsString& subscriptionType, const TsString& providerId);
 void tsPalClearFileSources();
+// The folder registered for a storage technology, subscription type and provider (each compared
+// exactly; the first registered when several match); false when none is.
+bool tsPalFindFileSourceRoot(const TsString& storageTechnology, const TsString& subscriptionType,
+                             const TsString& providerId, TsString& root);
 
 // A text for the file at a path that is the same wherever the file is kept in step: for a file of
 // a synced folder "<storage>|<subscription>|<provider>|<path below the folder>", for a local

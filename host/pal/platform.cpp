@@ -34,7 +34,10 @@ int Platform::getTargetOS() {
     return *os;
 }
 
-void Platform::setTargetOS(int os) { targetOS() = os; }
+void Platform::setTargetOS(int os) {
+    if (os < 0) targetOS().reset();
+    else targetOS() = os;
+}
 
 void Platform::resetTargetOS() { targetOS().reset(); }
 
@@ -45,7 +48,8 @@ bool Platform::getOsVersion(int& major, int& minor) {
         return true;
     }
     struct utsname u;
-    return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2;
+    if (uname(&u) != 0 || std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
+    return true;
 }
 
 void Platform::setOsVersion(int major, int minor) {
@@ -59,6 +63,42 @@ bool FileSystem::exists(const TsString& path) {
 }
 
 char16_t FileSystem::path_separator() { return u'/'; }
+
+bool FileSystem::getFullPath(const TsString& path, TsString& fullPath) {
+    fullPath = path.isEmpty() ? TsString() : tsPalAbsolutePath(path);
+    return !fullPath.isEmpty();
+}
+
+bool FileSystem::getFullPath(const TsPalFileSourceInfo& source, TsString& fullPath) {
+    fullPath.clear();
+    if (source.storageTechnology == u"Local") return getFullPath(source.relativePath, fullPath);
+    TsString root;
+    if (!tsPalFindFileSourceRoot(source.storageTechnology, source.subscriptionType, source.providerId, root))
+        return false;
+    TsString relative = source.relativePath;
+    relative.replace(u'\\', u'/');
+    if (relative.startsWith(u"/")) return false;
+    for (const TsString& name : relative.split(u'/'))
+        if (name == u"..") return false;
+    while (relative.endsWith(u"/")) relative = relative.left(relative.length() - 1);
+    fullPath = relative.isEmpty() ? root : tsPalJoin(root, relative);
+    return true;
+}
+
+bool FileSystem::getFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInfo& info) {
+    return tsPalGetFileSourceInfoFromFullPath(path, info);
+}
+
+TsString FileSystem::getTranslatedPath(const TsString& path) { return tsPalGetSecureTranslatedPath(path); }
+
+TsString FileSystem::getSecureTranslatedPath(const TsString& path) { return tsPalGetSecureTranslatedPath(path); }
+
+TsString FileSystem::convertToSecureTranslatedPath(const TsString& path) {
+    if (path.isEmpty()) return TsString();
+    // A translated text holds its four parts; a path of a synced folder is translated first.
+    if (path.split(u'|').size() == 4) return path;
+    return tsPalGetSecureTranslatedPath(path);
+}
 
 TsString Settings::Roots::productGlobalRootName() { return u"Software\\Tessaro\\R1.0\\Tessaro"; }
 

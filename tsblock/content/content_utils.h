@@ -99,6 +99,17 @@ public:
     // A path as its storage sees it, the same wherever the file is kept in step (the file-source
     // table); empty for an empty path.
     static TsString getSecureTranslatedPath(const TsString& path);
+    // The same through the platform's translation (one text with the secure form here); empty for
+    // an empty path.
+    static TsString getTranslatedPath(const TsString& path);
+    static TsString convertToSecureTranslatedPath(const TsString& path);
+    // The platform's full path of a path; empty for an empty path.
+    static TsString getAbsolutePath(const TsString& path);
+    // The local full path of a file kept by a cloud provider: the folder the platform has
+    // registered for the technology, subscription and provider, with the relative path below it;
+    // empty when the platform gives none.
+    static TsString getAbsolutePath(const TsString& technologyUtilized, const TsString& subscriptionType,
+                                    const TsString& providerIdentifier, const TsString& relativePath);
     // The host's file search; found is the full path (of fewer than 260 characters), else empty.
     static bool FindFile(const char16_t* fileName, TsString& found);
     static bool FindFile(const char16_t* fileName);
@@ -352,6 +363,10 @@ public:
     // A block appended by a drop into its drawing (the drop code keeps them per drawing).
     static bool isDragDropTempBlock(TsDbObjectId blockId);
 };
+
+// A switch of the environment reads as on: a decimal number 1 after any blanks, whatever follows it
+// (no number, or one out of the integer range, is off).
+bool tsContentSettingIsOne(const TsString& text);
 
 // Forgets where a block was inserted from.
 extern "C" void tsedResetBlockOriginalFilePath(TsDbObjectId blockId);

@@ -7,6 +7,7 @@
 #include "host/db/block.h"
 #include "host/db/symutil.h"
 #include "host/pal/filesource.h"
+#include "host/pal/platform.h"
 #include "host/rx/sysvar.h"
 #include "tsblock/content/block_record_reader.h"
 #include "tsblock/content/content_utils.h"
@@ -51,8 +52,36 @@ void TsContentUtils::GetBlockNameFromPathName(TsString path, TsString& name) {
 
 TsString TsContentUtils::trimBlanksAndQuotes(const TsString& text) { return ::trimBlanksAndQuotes(text); }
 
+namespace PAL = Morvane::Tessaro::PAL;
+
 TsString TsContentUtils::getSecureTranslatedPath(const TsString& path) {
-    return path.isEmpty() ? TsString() : tsPalGetSecureTranslatedPath(path);
+    return path.isEmpty() ? TsString() : PAL::FileSystem::getSecureTranslatedPath(path);
+}
+
+TsString TsContentUtils::getTranslatedPath(const TsString& path) {
+    return path.isEmpty() ? TsString() : PAL::FileSystem::getTranslatedPath(path);
+}
+
+TsString TsContentUtils::convertToSecureTranslatedPath(const TsString& path) {
+    return PAL::FileSystem::convertToSecureTranslatedPath(path);
+}
+
+TsString TsContentUtils::getAbsolutePath(const TsString& path) {
+    if (path.isEmpty()) return TsString();
+    TsString full;
+    PAL::FileSystem::getFullPath(path, full);
+    return full;
+}
+
+TsString TsContentUtils::getAbsolutePath(const TsString& technologyUtilized, const TsString& subscriptionType,
+                                         const TsString& providerIdentifier, const TsString& relativePath) {
+    TsPalFileSourceInfo source;
+    source.storageTechnology = technologyUtilized;
+    source.subscriptionType = subscriptionType;
+    source.providerId = providerIdentifier;
+    source.relativePath = relativePath;
+    TsString full;
+    return PAL::FileSystem::getFullPath(source, full) ? full : TsString();
 }
 
 bool TsContentUtils::FindFile(const char16_t* fileName, TsString& found) {

@@ -277,15 +277,19 @@ int& TsContentUtils::useGlintPreviewFlag() {
 int TsContentUtils::readGlintPreviewSetting() {
     TsString setting = getEnvironmentVariableValue(u"Palisade_USEGLINTFORPREVIEW");
     if (setting.isEmpty()) return getPreviewGenerateMethod() < 2 ? 1 : 0;
+    return tsContentSettingIsOne(setting) ? 1 : 0;
+}
+
+bool tsContentSettingIsOne(const TsString& text) {
     // A decimal number after any blanks, whatever follows it; no number, or one out of range, is off.
-    std::string narrow = setting.toUtf8();
+    std::string narrow = text.toUtf8();
     const char* p = narrow.c_str();
     while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(p, &end, 10);
-    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
-    return v == 1 ? 1 : 0;
+    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    return v == 1;
 }
 
 bool TsContentUtils::useGlintToGeneratePreview() { return useGlintPreviewFlag() == 1; }

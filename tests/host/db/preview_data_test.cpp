@@ -8,6 +8,7 @@
 #include "host/db/light.h"
 #include "host/db/oleframe.h"
 #include "host/db/text.h"
+#include "host/db/dxf/dxffile.h"
 #include "host/db/thumbnail.h"
 #include "host/db/viewport.h"
 #include "host/gi/worlddraw.h"
@@ -15,6 +16,9 @@
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -270,4 +274,70 @@ TEST(StoredPicture, ABitmapWhoseHeaderAgreesWithItsBytesIsDecoded) {
     EXPECT_EQ(px.row(0)[0] & 0xFFFFFF, 0x00D728u);  // blue 40, green 215, red 0
     EXPECT_EQ(px.row(0)[1] & 0xFFFFFF, 0x00FF00u);
     DeleteObject(b);
+}
+
+TEST(StoredPicture, ADrawingFilesPictureIsFoundWithoutReadingTheDrawing) {
+    const std::string folder = tsTestMakeFolder("stored");
+    const std::string picture = dib(4, 3, 24, 0);
+    TsDbDatabase db(true, true);
+    TsDbDrawingBuilder build(&db);
+    // A text that reads like the section's name, and a block before the section itself.
+    build.add(new TsDbText(TsGePoint3d(), u"THUMBNAILIMAGE", 1.0));
+    build.line(TsGePoint3d(), TsGePoint3d(1, 1, 0), build.block(u"SECTION"));
+    db.setThumbnailBitmap(picture);
+    const std::string with = folder + "/with.dwg";
+    ASSERT_EQ(db.saveAs(TsString(with)), Tsro::eOk);
+    db.setThumbnailBitmap(std::string());
+    const std::string without = folder + "/without.dwg";
+    ASSERT_EQ(db.saveAs(TsString(without)), Tsro::eOk);
+    const std::string whole = tsTestReadFile(with);
+    const size_t section = whole.find("THUMBNAILIMAGE\n", whole.find("SECTION\n  2\nTHUMBNAILIMAGE"));
+    ASSERT_NE(section, std::string::npos);
+    tsTestWriteFile(folder + "/cut.dwg", whole.substr(0, section + 60));
+    std::string damaged = whole;
+    damaged.replace(damaged.find("\n310\n") + 5, 2, "ZZ");
+    tsTestWriteFile(folder + "/damaged.dwg", damaged);
+    ASSERT_EQ(mkfifo((folder + "/pipe.dwg").c_str(), 0600), 0);
+
+    const std::uint64_t reads = tsdbCounters().filesRead;
+    struct Case {
+        const char* what;
+        std::string path;
+        bool found;
+    } cases[] = {
+        {"a drawing that stores one", with, true},
+        {"a drawing that stores none", without, false},
+        {"a drawing cut in its picture", folder + "/cut.dwg", false},
+        {"a picture that is not hexadecimal", folder + "/damaged.dwg", false},
+        {"a FIFO, refused without waiting", folder + "/pipe.dwg", false},
+        {"a folder", folder, false},
+        {"no file", folder + "/none.dwg", false},
+    };
+    for (const Case& c : cases) {
+        HBITMAP b = tsdbGetPreviewBitmapFromDwg(TsString(c.path));
+        EXPECT_EQ(b != nullptr, c.found) << c.what;
+        if (b) DeleteObject(b);
+    }
+    EXPECT_EQ(tsdbCounters().filesRead, reads) << "no drawing was read into a database";
+    std::string bytes;
+    EXPECT_TRUE(tsdbDxfReadThumbnail(whole, bytes));
+    EXPECT_EQ(bytes, picture);
+    tsTestSaveFuzzSeed("thumbnail", whole);
+
+    // The host's database library offers it by name, beside the host.
+    void* library = dlopen((tsTestBinDir() + "/tsdb25.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Reader = HBITMAP (*)(const char16_t*);
+    auto read = reinterpret_cast<Reader>(dlsym(library, "tsdbGetPreviewBitmapFromDwg"));
+    ASSERT_NE(read, nullptr);
+    HBITMAP b = read(TsString(with).c_str());
+    ASSERT_NE(b, nullptr);
+    BITMAP bm{};
+    GetObject(b, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 4);
+    EXPECT_EQ(bm.bmHeight, 3);
+    DeleteObject(b);
+    EXPECT_EQ(read(TsString(without).c_str()), nullptr);
+    EXPECT_EQ(read(nullptr), nullptr);
+    dlclose(library);
 }

@@ -1,4 +1,5 @@
-// The platform's target operating system and the piece-by-piece file reader.
+// The platform's target operating system and version, its file-system questions, the machine-wide
+// product values and the piece-by-piece file reader.
 
 #include "host/pal/env.h"
 #include "host/pal/filereader.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 
+namespace PAL = Morvane::Tessaro::PAL;
 using Morvane::Tessaro::PAL::Platform;
 
 TEST(Platform, TargetOperatingSystemIsThisHostsUnlessSetOtherwise) {
@@ -59,28 +61,33 @@ TEST(FileReader, ReadsRegularFilesInPiecesWithinTheBound) {
     EXPECT_FALSE(r.read(piece));  // nothing open
 }
 
-TEST(Platform, TheSystemsVersionCanBeSetByTests) {
+TEST(Platform, ATargetBelowZeroGoesBackToTheEnvironmentAndTheVersionIsTheSystemsUnlessSet) {
+    PAL::Platform::setTargetOS(1);
+    EXPECT_EQ(PAL::Platform::getTargetOS(), 1);
+    PAL::Platform::setTargetOS(-1);
+    EXPECT_EQ(PAL::Platform::getTargetOS(), 3);
+
     int major = -1, minor = -1;
-    ASSERT_TRUE(Platform::getOsVersion(major, minor));
+    ASSERT_TRUE(PAL::Platform::getOsVersion(major, minor));
     EXPECT_GE(major, 1);
-    Platform::setOsVersion(6, 1);
-    ASSERT_TRUE(Platform::getOsVersion(major, minor));
+    PAL::Platform::setOsVersion(6, 1);
+    ASSERT_TRUE(PAL::Platform::getOsVersion(major, minor));
     EXPECT_EQ(major, 6);
     EXPECT_EQ(minor, 1);
-    Platform::setOsVersion(-1, -1);
+    PAL::Platform::setOsVersion(-1, -1);
 }
 
 TEST(Platform, FileSystemQuestions) {
-    EXPECT_TRUE(Morvane::Tessaro::PAL::FileSystem::exists(TsString(TsTestProcessFolder::path())));
-    EXPECT_FALSE(Morvane::Tessaro::PAL::FileSystem::exists(TsString(TsTestProcessFolder::path() + "/none")));
-    EXPECT_FALSE(Morvane::Tessaro::PAL::FileSystem::exists(TsString()));
-    EXPECT_EQ(Morvane::Tessaro::PAL::FileSystem::path_separator(), u'/');
+    EXPECT_TRUE(PAL::FileSystem::exists(TsString(TsTestProcessFolder::path())));
+    EXPECT_FALSE(PAL::FileSystem::exists(TsString(TsTestProcessFolder::path() + "/none")));
+    EXPECT_FALSE(PAL::FileSystem::exists(TsString()));
+    EXPECT_EQ(PAL::FileSystem::path_separator(), u'/');
 }
 
 TEST(Platform, MachineProductValuesAreFoundInTheFirstKeyThatHasThem) {
-    std::vector<TsString> keys = Morvane::Tessaro::PAL::Settings::getHKLMBaseProductGlobalRootKeys();
+    std::vector<TsString> keys = PAL::Settings::getHKLMBaseProductGlobalRootKeys();
     ASSERT_GE(keys.size(), 2u);
-    EXPECT_EQ(keys.front(), Morvane::Tessaro::PAL::Settings::Roots::productGlobalRootName());
+    EXPECT_EQ(keys.front(), PAL::Settings::Roots::productGlobalRootName());
     TsHKey key = nullptr;
     ASSERT_EQ(tsRegCreateKeyEx(TS_HKEY_LOCAL_MACHINE, keys[1], 0, TsString(), 0, TsReg::AllAccess, nullptr, &key, nullptr),
               TsReg::Success);
@@ -90,8 +97,8 @@ TEST(Platform, MachineProductValuesAreFoundInTheFirstKeyThatHasThem) {
               TsReg::Success);
     tsRegCloseKey(key);
     TsString out = u"unchanged";
-    EXPECT_FALSE(Morvane::Tessaro::PAL::Settings::readLocalMachineProductValue(keys[0], u"BlockOnBoardingFolder", out));
+    EXPECT_FALSE(PAL::Settings::readLocalMachineProductValue(keys[0], u"BlockOnBoardingFolder", out));
     EXPECT_EQ(out, TsString(u"unchanged"));
-    EXPECT_TRUE(Morvane::Tessaro::PAL::Settings::readLocalMachineProductValue(keys[1], u"BlockOnBoardingFolder", out));
+    EXPECT_TRUE(PAL::Settings::readLocalMachineProductValue(keys[1], u"BlockOnBoardingFolder", out));
     EXPECT_EQ(out, TsString(value));
 }

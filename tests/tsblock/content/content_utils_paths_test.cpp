@@ -5,6 +5,7 @@
 #include "host/ap/findfile.h"
 #include "host/db/block.h"
 #include "host/db/builder.h"
+#include "host/pal/filesource.h"
 #include "host/rx/sysvar.h"
 #include "tests/support/test_env.h"
 #include "tests/tsblock/module_harness.h"
@@ -206,4 +207,23 @@ TEST(ContentUtilsPaths, DocumentsAndBlocksToTrack) {
                  {overlay, false},   {dependent, false}, {db->modelSpaceId(), false},
                  {db->paperSpaceId(), false}, {TsDbObjectId(), false}};
     for (const Case& c : cases) EXPECT_EQ(TsContentUtils::isValidBTRToTrackRecent(c.id), c.track);
+}
+
+TEST(ContentUtilsPaths, AbsoluteAndTranslatedPathsThroughThePlatform) {
+    const std::string folder = tsTestMakeFolder("paths");
+    tsPalRegisterFileSource(TsString(folder + "/Box"), u"Box", u"Business", u"box-1");
+    EXPECT_EQ(TsContentUtils::getAbsolutePath(TsString(folder + "/x/../Lib/")), TsString(folder + "/Lib/"));
+    EXPECT_EQ(TsContentUtils::getAbsolutePath(TsString()), TsString());
+    // A library the provider keeps: found again below the folder the platform registered for it.
+    EXPECT_EQ(TsContentUtils::getAbsolutePath(u"Box", u"Business", u"box-1", u"Lib/Doors.dwg"),
+              TsString(folder + "/Box/Lib/Doors.dwg"));
+    EXPECT_EQ(TsContentUtils::getAbsolutePath(u"Box", u"Personal", u"box-1", u"Lib/Doors.dwg"), TsString());
+    EXPECT_EQ(TsContentUtils::getAbsolutePath(u"Box", u"Business", u"box-1", u"../Doors.dwg"), TsString());
+    EXPECT_EQ(TsContentUtils::getTranslatedPath(TsString(folder + "/Box/Lib/Doors.dwg")),
+              TsString(u"Box|Business|box-1|Lib/Doors.dwg"));
+    EXPECT_EQ(TsContentUtils::getTranslatedPath(TsString()), TsString());
+    EXPECT_EQ(TsContentUtils::getSecureTranslatedPath(TsString()), TsString());
+    EXPECT_EQ(TsContentUtils::convertToSecureTranslatedPath(TsString(folder + "/Box/a.dwg")),
+              TsString(u"Box|Business|box-1|a.dwg"));
+    tsPalClearFileSources();
 }

@@ -8,6 +8,7 @@
 #include "host/ed/paste.h"
 #include "host/pal/filesource.h"
 #include "host/pal/fs.h"
+#include "host/pal/machineid.h"
 #include "host/pal/registry.h"
 #include "host/rx/appservices.h"
 #include "host/rx/sysvar.h"
@@ -191,9 +192,17 @@ TEST_F(ContentUtilsState, ModificationTimesOfBlocks) {
     EXPECT_EQ(TsContentUtils::getBlockModifyTime(TsDbObjectId()), 0);
 }
 
+TEST_F(ContentUtilsState, ClientIdIsTheMachinesIdentityTheHostStoredAtItsStart) {
+    createPalisadeRegistryStores();
+    const TsString guid = tsPalSystemMachineGuid();
+    if (guid.isEmpty()) GTEST_SKIP() << "this system names no machine id";
+    EXPECT_EQ(TsContentUtils::GetClientId(), guid);
+}
+
 TEST_F(ContentUtilsState, ClientIdIsReadOnceItReads) {
     createPalisadeRegistryStores();
     const TsString key(u"SOFTWARE\\Microsoft\\Cryptography");
+    ASSERT_EQ(tsRegDeleteTree(TS_HKEY_LOCAL_MACHINE, key), TsReg::Success);  // what the host's start stored
     EXPECT_TRUE(TsContentUtils::GetClientId().isEmpty());  // nothing stored: read again next time
     ASSERT_EQ(tsRegWriteString(TS_HKEY_LOCAL_MACHINE, key, u"MachineGuid", u"4f1c-77"), TsReg::Success);
     EXPECT_EQ(TsContentUtils::GetClientId(), TsString(u"4f1c-77"));

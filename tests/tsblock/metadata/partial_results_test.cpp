@@ -4,6 +4,7 @@
 #include "host/pal/temp.h"
 #include "tests/support/test_env.h"
 #include "tests/tsblock/content/block_files.h"
+#include "tests/tsblock/metadata/metadata_test_util.h"
 #include "tests/tsblock/module_harness.h"
 #include "tsblock/content/block_names_data_manager.h"
 #include "tsblock/content/content_utils.h"
@@ -22,37 +23,6 @@
 
 namespace {
 
-// The console of a job as the senders see it: the engine's tokens queued as answers, the announcements
-// captured and turned into the envelopes the engine would hand the item.
-struct Console {
-    Console() {
-        tsTestStartHost();
-        TsEdInput::instance().clear();
-    }
-    ~Console() { TsEdInput::instance().clear(); }
-
-    std::vector<std::string> announcements() const {
-        std::vector<std::string> paths;
-        std::string text = out.utf8();
-        std::regex line("!TSESAPI:onOutputReady\\(([^,]*),(.*),(True|False)\\)\n");
-        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
-            EXPECT_EQ((*it)[3].str(), "False");
-            names.push_back((*it)[1].str());
-            paths.push_back((*it)[2].str());
-        }
-        return paths;
-    }
-    static std::string envelope(const std::string& name, const std::string& path) {
-        Json::Value root;
-        root["data"]["name"] = name;
-        root["data"]["url"] = path;
-        return jsonToString(root);
-    }
-
-    TsOutputCapture out;
-    mutable std::vector<std::string> names;
-};
-
 std::string writePartial(const std::string& name, const std::string& bytes) {
     std::string path = tsTestMakeFolder("partial-" + name) + "/p.json";
     tsTestWriteFile(path, bytes);
@@ -63,7 +33,7 @@ std::string writePartial(const std::string& name, const std::string& bytes) {
 }  // namespace
 
 TEST(PartialResults, TheBlockListIsAnnouncedAndReadBackFromItsEnvelope) {
-    Console console;
+    TsTestConsole console;
     std::string folder = tsTestMakeFolder("lib");
     TsString dwg = tsTestWriteBlockFile(folder + "/D1.dwg", {"q\"uote", "back\\slash", "T\xC3\xBCr", "Door"});
     TsDbObjectIdArray ids;
@@ -86,7 +56,7 @@ TEST(PartialResults, TheBlockListIsAnnouncedAndReadBackFromItsEnvelope) {
     tsTestSaveFuzzSeed("result_file", tsTestReadFile(paths[0]));
 
     std::vector<TsBlockDisplayItemData> items;
-    ASSERT_TRUE(TsLocalServer::parseJsonBlockMetadataBlockList(TsString(Console::envelope("blocklist", paths[0])),
+    ASSERT_TRUE(TsLocalServer::parseJsonBlockMetadataBlockList(TsString(TsTestConsole::envelope("blocklist", paths[0])),
                                                                u"associated", items));
     ASSERT_EQ(items.size(), 5u);
     const char* names[] = {"", "q\"uote", "back\\slash", "T\xC3\xBCr", "Door"};
@@ -101,11 +71,11 @@ TEST(PartialResults, TheBlockListIsAnnouncedAndReadBackFromItsEnvelope) {
     EXPECT_TRUE(items[1].explodable());
     // An envelope of another name is not a block list.
     EXPECT_FALSE(TsLocalServer::parseJsonBlockMetadataBlockList(
-        TsString(Console::envelope("BlockPreview", paths[0])), u"", items));
+        TsString(TsTestConsole::envelope("BlockPreview", paths[0])), u"", items));
 }
 
 TEST(PartialResults, ADrawingThatCannotBeOpenedSendsNothing) {
-    Console console;
+    TsTestConsole console;
     TsEdInput::instance().pushAnswer(u"CONTINUE");
     sendPartialResultBlockList(TsString(TsTestProcessFolder::path() + "/missing.dwg"), {});
     EXPECT_EQ(console.out.utf8(), "");
@@ -113,7 +83,7 @@ TEST(PartialResults, ADrawingThatCannotBeOpenedSendsNothing) {
 }
 
 TEST(PartialResults, BlockPreviewsKeepTheirNamesAndEachHasItsOwnFile) {
-    Console console;
+    TsTestConsole console;
     const TsString names[] = {u"a\"b\\c", u"T\u00fcr", u"tab\there", u"line\nbreak", u""};
     for (size_t i = 0; i < std::size(names); ++i) TsEdInput::instance().pushAnswer(u"CONTINUE");
     for (const TsString& n : names) sendPartialResultBlockInfo(u"C:\\Lib\\D1.dwg", n, u"/lib/.blocksMetadata/" + n + u".png");
@@ -123,7 +93,7 @@ TEST(PartialResults, BlockPreviewsKeepTheirNamesAndEachHasItsOwnFile) {
     for (size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(console.names[i], "BlockPreview");
         std::pair<TsString, TsString> preview;
-        ASSERT_TRUE(TsLocalServer::parseJsonBlockMetadataBlockPreview(TsString(Console::envelope("BLOCKPREVIEW", paths[i])),
+        ASSERT_TRUE(TsLocalServer::parseJsonBlockMetadataBlockPreview(TsString(TsTestConsole::envelope("BLOCKPREVIEW", paths[i])),
                                                                       preview));
         EXPECT_EQ(preview.first, names[i].isEmpty() ? TsString(u"*D1.dwg") : names[i]);
         EXPECT_EQ(preview.second, u"/lib/.blocksMetadata/" + names[i] + u".png");
