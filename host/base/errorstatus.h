@@ -6,6 +6,7 @@ namespace Tsro {
 
 enum ErrorStatus : int {
     eOk = 0,
+    eNotImplemented = 1,        // the host or a module offers no such operation
     eNotApplicable = 2,
     eInvalidInput = 3,          // invalid input, nothing found, or the file is open as a document
     eNotThatKindOfClass = 5,    // the object is not of the class asked for
@@ -39,6 +40,7 @@ enum ErrorStatus : int {
     eLockViolation = 140,       // the document cannot be locked as asked
     eUserCancelled = 180,       // the user cancelled the input
     eWriteRefused = 303,        // the database or file refuses the write
+    eNoPreview = 393,           // a drawing's preview could not be made
     eWholeDatabaseCopyFailed = 356,
     eUnsupportedDrawingExtension = 360,
     eNullDatabase = 506,
