@@ -3,6 +3,7 @@
 // lines, circles and polylines). And reading drawings of many small blocks (10,000 and 40,000
 // blocks of one line each): the time should grow with the number of blocks, not its square.
 
+#include "bench/bench_blocks.h"
 #include "host/db/block.h"
 #include "host/db/blockref.h"
 #include "host/db/builder.h"
@@ -19,30 +20,8 @@
 namespace {
 
 constexpr int kBlocks = 1000;
-constexpr int kPerBlock = 10;
 constexpr int kReferences = 30000;
 constexpr int kLoose = 30000;
-
-void fillBlock(TsDbBlockTableRecord* btr, int n) {
-    auto add = [&](TsDbEntity* e) {
-        btr->appendTsDbEntity(e);
-        e->close();
-    };
-    double s = 1.0 + n % 7;
-    add(new TsDbLine(TsGePoint3d(0, 0, 0), TsGePoint3d(s, 0, 0)));
-    add(new TsDbLine(TsGePoint3d(s, 0, 0), TsGePoint3d(s, s, 0)));
-    add(new TsDbLine(TsGePoint3d(s, s, 0), TsGePoint3d(0, s, 0)));
-    add(new TsDbCircle(TsGePoint3d(s / 2, s / 2, 0), TsGeVector3d::kZAxis, s / 4));
-    add(new TsDbArc(TsGePoint3d(0, 0, 0), TsGeVector3d::kZAxis, s, 0.0, 1.5));
-    auto* pl = new TsDbPolyline();
-    for (unsigned i = 0; i < 6; ++i) pl->addVertexAt(i, TsGePoint2d(i * s, (i % 2) * s), i % 3 ? 0.0 : 0.4);
-    add(pl);
-    add(new TsDbEllipse(TsGePoint3d(s, s, 0), TsGeVector3d::kZAxis, TsGeVector3d(s, 0, 0), 0.5));
-    add(new TsDbText(TsGePoint3d(0, -1, 0), TsString::format(u"Block %d", n), 0.5));
-    add(new TsDbPoint(TsGePoint3d(s, s, s)));
-    auto* def = new TsDbAttributeDefinition(TsGePoint3d(0, -2, 0), u"value", u"TAG", u"Value", 0.5);
-    add(def);
-}
 
 struct LargeDrawing {
     std::unique_ptr<TsDbDatabase> db;
@@ -50,20 +29,8 @@ struct LargeDrawing {
     long long entities = 0;
     LargeDrawing() {
         db = std::make_unique<TsDbDatabase>(true, true);
-        std::vector<TsDbObjectId> blocks;
-        {
-            TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForWrite);
-            for (int b = 0; b < kBlocks; ++b) {
-                auto* btr = new TsDbBlockTableRecord();
-                btr->setName(TsString::format(u"Block%04d", b));
-                TsDbObjectId id;
-                table->add(id, btr);
-                fillBlock(btr, b);
-                btr->close();
-                blocks.push_back(id);
-                entities += kPerBlock;
-            }
-        }
+        std::vector<TsDbObjectId> blocks = tsBenchAddBlocks(db.get(), kBlocks);
+        entities += static_cast<long long>(kBlocks) * kTsBenchEntitiesPerBlock;
         TsDbObjectPointer<TsDbBlockTableRecord> ms(db->modelSpaceId(), TsDb::kForWrite);
         for (int r = 0; r < kReferences; ++r) {
             TsDbObjectId block = blocks[static_cast<size_t>(r % kBlocks)];

@@ -7,6 +7,7 @@ namespace {
 std::function<std::int64_t()>& nowSource() { static std::function<std::int64_t()> f; return f; }
 std::function<TsLocalTime()>& localSource() { static std::function<TsLocalTime()> f; return f; }
 std::function<std::uint64_t()>& tickSource() { static std::function<std::uint64_t()> f; return f; }
+std::function<std::int64_t()>& monotonicSource() { static std::function<std::int64_t()> f; return f; }
 const auto kStart = std::chrono::steady_clock::now();
 }  // namespace
 
@@ -40,6 +41,7 @@ std::uint64_t tsClockTickCount() {
 }
 
 std::int64_t tsClockMonotonicMicros() {
+    if (monotonicSource()) return monotonicSource()();
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -47,3 +49,4 @@ std::int64_t tsClockMonotonicMicros() {
 void tsClockSetNowSeconds(std::function<std::int64_t()> source) { nowSource() = std::move(source); }
 void tsClockSetLocalTime(std::function<TsLocalTime()> source) { localSource() = std::move(source); }
 void tsClockSetTickCount(std::function<std::uint64_t()> source) { tickSource() = std::move(source); }
+void tsClockSetMonotonicMicros(std::function<std::int64_t()> source) { monotonicSource() = std::move(source); }

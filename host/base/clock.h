@@ -16,10 +16,11 @@ std::int64_t tsClockNowSeconds();
 TsLocalTime tsClockLocalTime();
 // Milliseconds since the host started, the counterpart of a system tick count.
 std::uint64_t tsClockTickCount();
-// Microseconds of a monotonic clock, for timings.
+// Microseconds of a monotonic clock, for timings and time budgets.
 std::int64_t tsClockMonotonicMicros();
 
 // Seams: a fixed clock for tests; pass nullptr to return to the system clock.
 void tsClockSetNowSeconds(std::function<std::int64_t()> source);
 void tsClockSetLocalTime(std::function<TsLocalTime()> source);
 void tsClockSetTickCount(std::function<std::uint64_t()> source);
+void tsClockSetMonotonicMicros(std::function<std::int64_t()> source);

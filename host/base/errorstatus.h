@@ -32,6 +32,8 @@ enum ErrorStatus : int {
     eWasOpenedForRead = 81,
     eWasErased = 83,
     eOnLockedLayer = 87,        // the entity lies on a locked layer
+    eInvalidExtents = 90,       // the box of what an entity draws is not finite
+    eNullExtents = 91,          // the entity draws nothing that has a box
     eRegappIdNotFound = 110,    // extended data of an application the drawing has not registered
     eBadDrawingFile = 126,      // a drawing text that is damaged (truncated, wrong values, a block in itself)
     eBinaryDwgFile = 127,       // a binary DWG file: this host reads drawings as DXF text only
@@ -40,6 +42,7 @@ enum ErrorStatus : int {
     eLockViolation = 140,       // the document cannot be locked as asked
     eUserCancelled = 180,       // the user cancelled the input
     eWriteRefused = 303,        // the database or file refuses the write
+    eNoViewForGraphics = 337,   // a view could not be set up for the graphics asked for
     eNoPreview = 393,           // a drawing's preview could not be made
     eWholeDatabaseCopyFailed = 356,
     eUnsupportedDrawingExtension = 360,

@@ -628,6 +628,13 @@ Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
     addTable(m_textStyleTable, out->textStyleTableId());
     addTable(m_regAppTable, out->regAppTableId());
     addTable(m_blockTable, out->blockTableId());
+    // The views are the drawing's own: the copy's default view gives way to them.
+    if (auto* views = TsDbSymbolTable::cast(out->m_viewportTable.object()); views && viewportTableId().isValid()) {
+        for (TsDbObjectId id : views->recordIds()) out->release(id.handle());
+        views->m_records.clear();
+        out->noteSymbolChange();
+        addTable(m_viewportTable, out->viewportTableId());
+    }
     // The records of the tables the host does not model (viewports, dimension styles...), into the
     // copy's tables of the same names.
     for (TsDbObjectId tableId : m_keptTables) {

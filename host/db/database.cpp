@@ -12,6 +12,7 @@
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
 #include "host/db/units.h"
+#include "host/db/viewport.h"
 #include "host/rx/event.h"
 #include "host/rx/sysvar.h"
 
@@ -124,8 +125,9 @@ void TsDbDatabase::buildDefaultDrawing() {
     m_linetypeTable = table(new TsDbLinetypeTable());
     m_textStyleTable = table(new TsDbTextStyleTable());
     m_regAppTable = table(new TsDbRegAppTable());
+    m_viewportTable = table(new TsDbViewportTable());
     // The tables every drawing file has that this host does not model, empty.
-    for (const char* name : {"VPORT", "VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
+    for (const char* name : {"VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
 
     auto addRecord = [&](TsDbObjectId tableId, TsDbSymbolTableRecord* rec, const TsString& name) {
         rec->setName(name);
@@ -144,6 +146,7 @@ void TsDbDatabase::buildDefaultDrawing() {
     addRecord(m_textStyleTable, new TsDbTextStyleTableRecord(), u"Standard");
     addRecord(m_blockTable, new TsDbBlockTableRecord(), TsDbBlockTableRecord::kModelSpace);
     addRecord(m_blockTable, new TsDbBlockTableRecord(), TsDbBlockTableRecord::kPaperSpace);
+    addRecord(m_viewportTable, new TsDbViewportTableRecord(), TsDbViewportTableRecord::kActive);
     tsdbAddStandardScaleList(this);
 }
 
@@ -308,7 +311,8 @@ Tsro::ErrorStatus TsDbDatabase::purge(TsDbObjectIdArray& ids) const {
     used.insert(m_header.clayer);
     for (TsDbObjectId fixed : {modelSpaceId(), paperSpaceId(), layerZero(), linetypeByLayer(), linetypeByBlock(),
                                linetypeContinuous(), textStyleStandard(), m_blockTable, m_layerTable,
-                               m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects})
+                               m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects, m_viewportTable,
+                               tsdbActiveViewportId(this)})
         used.insert(fixed);
     TsDbObjectIdArray keep;
     for (TsDbObjectId id : ids)
@@ -364,6 +368,7 @@ void TsDbDatabase::takeContentOf(TsDbDatabase& other) {
     m_linetypeTable = other.m_linetypeTable;
     m_textStyleTable = other.m_textStyleTable;
     m_regAppTable = other.m_regAppTable;
+    m_viewportTable = other.m_viewportTable;
     m_namedObjects = other.m_namedObjects;
     m_keptTables = other.m_keptTables;
     m_header = other.m_header;

@@ -106,6 +106,8 @@ public:
     TsDbObjectId linetypeTableId() const { return m_linetypeTable; }
     TsDbObjectId textStyleTableId() const { return m_textStyleTable; }
     TsDbObjectId regAppTableId() const { return m_regAppTable; }
+    // The viewport table (null for a drawing read without one).
+    TsDbObjectId viewportTableId() const { return m_viewportTable; }
     TsDbObjectId namedObjectsDictionaryId() const { return m_namedObjects; }
     TsDbObjectId modelSpaceId() const;
     TsDbObjectId paperSpaceId() const;
@@ -257,6 +259,7 @@ private:
     std::uint64_t m_nextHandle = 1;
     std::unordered_map<std::uint64_t, std::unique_ptr<TsDbObject>> m_objects;
     TsDbObjectId m_blockTable, m_layerTable, m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects;
+    TsDbObjectId m_viewportTable;
     TsDbObjectIdArray m_keptTables;
     TsDbHeader m_header;
     bool m_dbmod = false;

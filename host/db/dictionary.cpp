@@ -159,6 +159,20 @@ Tsro::ErrorStatus TsDbSortentsTable::getFullDrawOrder(TsDbObjectIdArray& ids) co
     return Tsro::eOk;
 }
 
+Tsro::ErrorStatus TsDbSortentsTable::getRelativeDrawOrder(TsDbObjectIdArray& ids, bool) const {
+    std::unordered_map<TsDbObjectId, std::uint64_t> keys;
+    for (const Entry& e : m_entries) keys[e.entity] = (e.key.isValid() ? e.key.handle() : e.keyHandle).value();
+    std::vector<std::pair<std::uint64_t, TsDbObjectId>> order;
+    order.reserve(ids.size());
+    for (TsDbObjectId id : ids) {
+        auto it = keys.find(id);
+        order.push_back({it == keys.end() ? id.handle().value() : it->second, id});
+    }
+    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = order[i].second;
+    return Tsro::eOk;
+}
+
 Tsro::ErrorStatus TsDbSortentsTable::reorder(const TsDbObjectIdArray& moved, int where, TsDbObjectId target) {
     TsDbObjectIdArray full;
     Tsro::ErrorStatus es = getFullDrawOrder(full);

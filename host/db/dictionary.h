@@ -67,6 +67,9 @@ public:
     Tsro::ErrorStatus setSortAs(TsDbObjectId entity, TsDbHandle handle);
     // The entities in draw order.
     Tsro::ErrorStatus getFullDrawOrder(TsDbObjectIdArray& ids) const;
+    // Puts the given entities into the order they are drawn in (a stable sort by the handles they
+    // are drawn by); the mask of the drawing's sorting settings is not consulted.
+    Tsro::ErrorStatus getRelativeDrawOrder(TsDbObjectIdArray& ids, bool honorSortentsMask = false) const;
     // Draws the entities after (above) every other entity of the block, in the given order.
     Tsro::ErrorStatus moveToTop(const TsDbObjectIdArray& ids);
     Tsro::ErrorStatus moveToBottom(const TsDbObjectIdArray& ids);

@@ -4,6 +4,7 @@
 
 #include "host/db/cmcolor.h"
 #include "host/db/object.h"
+#include "host/ge/extents.h"
 #include "host/ge/matrix.h"
 
 #include <memory>
@@ -74,6 +75,9 @@ public:
     virtual Tsro::ErrorStatus transformBy(const TsGeMatrix3d& xform);
     // A new entity (belonging to no database) that is this one transformed.
     virtual Tsro::ErrorStatus getTransformedCopy(const TsGeMatrix3d& xform, TsDbEntity*& copy) const;
+    // The box of what the entity draws, in world coordinates (invisible entities too).
+    // eNullExtents when it draws nothing, eInvalidExtents when the box is not finite.
+    virtual Tsro::ErrorStatus getGeomExtents(TsGeExtents3d& extents) const;
     // Simpler entities that together make this one (belonging to no database, owned by the
     // caller). eNotApplicable for entities that do not explode.
     virtual Tsro::ErrorStatus explode(std::vector<TsDbEntity*>& entities) const;

@@ -35,6 +35,13 @@ Tsro::ErrorStatus TsDbObject::setHyperlink(const _HLINK* link) {
     return Tsro::eOk;
 }
 
+TsRxObject* TsDbObject::clone() const {
+    TsDbObject* copy = newOfSameClass();
+    copy->copyDataFrom(*this);
+    copy->detachData();
+    return copy;
+}
+
 void TsDbObject::detachData() {
     m_ownerId = TsDbObjectId();
     m_erased = false;

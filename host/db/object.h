@@ -125,6 +125,9 @@ public:
     virtual void removeNullOwned() {}
 
     virtual TsDbObject* newOfSameClass() const = 0;
+    // A copy of the object's data that belongs to no database and owns nothing; the caller
+    // owns it.
+    TsRxObject* clone() const;
 
     // The file's groups this host does not interpret (null when there are none).
     const TsDbKeptGroups* keptGroups() const { return m_kept.get(); }

@@ -83,7 +83,8 @@ void TsDbUndoJournal::undoEntry(Entry& e) {
             TsDbObjectId id = obj->objectId();
             if (TsDbObject* owner = obj->ownerId().object()) owner->removeOwned(id);
             if (id == m_db->m_blockTable || id == m_db->m_layerTable || id == m_db->m_linetypeTable ||
-                id == m_db->m_textStyleTable || id == m_db->m_regAppTable || id == m_db->m_namedObjects)
+                id == m_db->m_textStyleTable || id == m_db->m_regAppTable || id == m_db->m_namedObjects ||
+                id == m_db->m_viewportTable)
                 break;  // never appended by a change
             m_db->release(e.handle);
             m_db->noteNameChange();

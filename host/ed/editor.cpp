@@ -94,6 +94,11 @@ int tsedGetCommandNestedDepth() {
     return editor && editor->commandDepth() > 0 ? editor->commandDepth() : 0;
 }
 
+bool tsedCommandActive() {
+    TsEditor* editor = tsedEditor();
+    return editor && editor->commandDepth() >= 0;
+}
+
 int tsedInitCommandVersion(int version) {
     if (TsEditor* editor = tsedEditor()) editor->initCommandVersion(version);
     return TsRt::Normal;

@@ -88,6 +88,8 @@ TsEditor* tsedEditor();
 int tsedRunCommand(const TsString& typedName);
 // Nesting depth of the running command: 0 for the outermost, and 0 when none runs.
 int tsedGetCommandNestedDepth();
+// Whether a command is running.
+bool tsedCommandActive();
 // The version the next command runs at (commands that offer several behaviours read it); TsRt::Normal.
 int tsedInitCommandVersion(int version);
 int tsedGetCommandVersion();

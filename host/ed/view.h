@@ -4,8 +4,11 @@
 // system variables ScreenSize (pixels), ViewSize (height in drawing units) and ViewCtr (centre)
 // read the current document's view; without one they read 0.
 //
-// This host shows plan views without a twist and keeps no user coordinate systems, so the world,
-// user and display coordinate systems coincide.
+// This host's screen shows plan views without a twist and keeps no user coordinate systems, so the
+// world, user and display coordinate systems coincide. The direction a drawing is looked at from is
+// its saved view, the "*ACTIVE" viewport record, in model space (TILEMODE 1); a layout's paper
+// (TILEMODE 0, CVPORT 1) is always seen in plan; in a floating viewport of the layout (CVPORT 2 or
+// more) its display may be locked.
 
 #include "host/base/tsstring.h"
 #include "host/db/objectid.h"
@@ -51,3 +54,20 @@ int tsedTrans(const TsGePoint3d& point, int from, int to, bool displacement, TsG
 // null otherwise.
 
 TsDbObjectId tsedGetCurViewportObjectId();
+
+// The working drawing is seen from above: the paper of a layout, or a saved view along +Z.
+// False without a working drawing.
+bool tsedIsPlanView();
+// Whether the active viewport's display is locked: only a floating viewport of a layout can be.
+// With printIt the user is told so.
+bool tsedIsActiveViewportLocked(bool printIt, int reserved);
+
+// Visual styles of the current viewport.
+class TsVSUtil {
+public:
+    static constexpr int kIs2dType = 20066;
+    static constexpr int kIsNot2dType = 20067;
+    static constexpr int kNoViewport = 20068;
+    // kIs2dType when the current viewport shows the plain two-dimensional wireframe.
+    static int isCvpVS2dType();
+};

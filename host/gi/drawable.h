@@ -16,6 +16,18 @@ class TsGiDrawableOverrule;
 class TsGiDrawable : public TsRxObject {
     TS_RX_DECLARE_MEMBERS(TsGiDrawable)
 public:
+    // What kind of drawable it is: geometry, or one of the lights and backgrounds a renderer
+    // treats apart.
+    enum DrawableType : int {
+        kGeometry = 0,
+        kDistantLight = 1,
+        kPointLight = 2,
+        kSpotLight = 3,
+        kAmbientLight = 4,
+        kWebLight = 10,
+    };
+    virtual DrawableType drawableType() const { return kGeometry; }
+
     // The flags of TsGiDrawableFlags that describe the drawable.
     std::uint32_t setAttributes(TsGiDrawableTraits* traits) const;
     // True when everything is drawn; false asks for the viewport pass.

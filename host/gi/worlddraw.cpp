@@ -192,7 +192,11 @@ public:
         ++m_draw->m_context->m_nesting;
         std::uint32_t flags = d->setAttributes(m_draw->m_traits.get());
         bool drawn = !(flags & kTsGiDrawableHidden);
-        if (drawn) d->worldDraw(m_draw);
+        if (drawn) {
+            m_sink->beginDrawable(*d, *m_draw->m_traits);
+            d->worldDraw(m_draw);
+            m_sink->endDrawable();
+        }
         --m_draw->m_context->m_nesting;
         *m_draw->m_traits = saved;
         return drawn;
@@ -234,6 +238,7 @@ public:
         return m_draw->m_abort;
     }
     bool supportsDeviceDraw() const override { return false; }
+    TsGiGeometrySink* sink() const { return m_sink; }
     bool setExtentsHint(const TsGeExtents3d&) const override { return false; }
     bool markerPoint(const TsGePoint3d&) const override { return false; }
 
@@ -291,7 +296,10 @@ bool TsGiWorldDrawImp::drawTopLevel(const TsGiDrawable* drawable) {
     if (!drawable) return true;
     std::uint32_t flags = drawable->setAttributes(m_traits.get());
     if (flags & kTsGiDrawableHidden) return true;
-    return drawable->worldDraw(this);
+    m_geometry->sink()->beginDrawable(*drawable, *m_traits);
+    bool done = drawable->worldDraw(this);
+    m_geometry->sink()->endDrawable();
+    return done;
 }
 
 const TsGiModelTransformStack& TsGiWorldDrawImp::transforms() const { return m_geometry->m_transforms; }

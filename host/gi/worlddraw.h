@@ -117,6 +117,13 @@ public:
     virtual void geometry(const TsGeEntity3d& geometry, const TsGiSubEntityTraits& traits, bool filled) = 0;
     virtual void text(const TsGePoint3dArray& box, const TsString& text, const TsGiTextStyle& style,
                       const TsGiSubEntityTraits& traits) = 0;
+    // A drawable begins (its traits set) and ends, nested drawables inside: a sink that resolves
+    // colours by block, or the layer of what lies on layer 0 in a block, follows the nesting here.
+    virtual void beginDrawable(const TsGiDrawable& drawable, const TsGiSubEntityTraits& traits) {
+        (void)drawable;
+        (void)traits;
+    }
+    virtual void endDrawable() {}
 };
 
 class TsGiWorldDrawImp : public TsGiWorldDraw {

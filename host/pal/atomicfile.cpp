@@ -161,20 +161,23 @@ void TsPalAtomicFile::abandon() {
     m_buffer.clear();
 }
 
-bool TsPalAtomicFile::open(const TsString& target, unsigned newMode) {
+bool TsPalAtomicFile::open(const TsString& target, unsigned newMode, TsPalLinkPolicy links) {
     abandon();
     m_error = TsPalWriteError::None;
     m_errno = 0;
     m_written = 0;
     m_target = tsPalNativePath(target);
     if (m_target.empty() || m_target.back() == '/') return fail(TsPalWriteError::InvalidPath, EINVAL);
-    std::string resolved = resolveLinks(m_target);
-    if (resolved.empty()) return fail(TsPalWriteError::InvalidPath, ELOOP);
-    m_target = resolved;
+    struct stat st;
+    bool replaceLink = links == TsPalLinkPolicy::Replace && lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (!replaceLink) {
+        std::string resolved = resolveLinks(m_target);
+        if (resolved.empty()) return fail(TsPalWriteError::InvalidPath, ELOOP);
+        m_target = resolved;
+    }
     m_folder = parentOf(m_target);
 
-    struct stat st;
-    if (stat(m_target.c_str(), &st) == 0) {
+    if (!replaceLink && stat(m_target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return fail(TsPalWriteError::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         // A read-only file stays as it is, for every user: its mode says so, whoever could override it.
         if ((st.st_mode & 0222) == 0 || access(m_target.c_str(), W_OK) != 0) return fail(TsPalWriteError::ReadOnly, EACCES);
@@ -281,9 +284,9 @@ TsString TsPalAtomicFile::errorText() const {
     return tsPalPathFromNative(text);
 }
 
-bool tsPalWriteFileAtomic(const TsString& path, std::string_view bytes, TsString* errorText) {
+bool tsPalWriteFileAtomic(const TsString& path, std::string_view bytes, TsString* errorText, TsPalLinkPolicy links) {
     TsPalAtomicFile f;
-    bool ok = f.open(path) && f.write(bytes) && f.commit();
+    bool ok = f.open(path, 0666, links) && f.write(bytes) && f.commit();
     if (!ok && errorText) *errorText = f.errorText();
     return ok;
 }

@@ -80,6 +80,9 @@ bool tsPalReadFile(const TsString& path, std::string& bytes, std::size_t maxByte
 // nothing behind. A link is written through to its target; an existing target keeps its mode; a
 // read-only target, a folder or a device is refused.
 enum class TsPalWriteError { None, InvalidPath, ReadOnly, NotAFile, Open, Write, Sync, Rename };
+// What a link at the target's path becomes: written through to its target (drawings, settings), or
+// replaced by the new file (outputs whose path a link must not redirect, such as previews).
+enum class TsPalLinkPolicy { WriteThrough, Replace };
 class TsPalAtomicFile {
 public:
     TsPalAtomicFile() = default;
@@ -87,8 +90,9 @@ public:
     TsPalAtomicFile(const TsPalAtomicFile&) = delete;
     TsPalAtomicFile& operator=(const TsPalAtomicFile&) = delete;
 
-    // newMode is the mode of a file that does not exist yet (the umask applies).
-    bool open(const TsString& target, unsigned newMode = 0666);
+    // newMode is the mode of a file that does not exist yet (the umask applies); a link that is
+    // replaced counts as no file.
+    bool open(const TsString& target, unsigned newMode = 0666, TsPalLinkPolicy links = TsPalLinkPolicy::WriteThrough);
     bool write(const void* data, std::size_t n);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
     bool commit();
@@ -116,7 +120,8 @@ private:
     TsPalWriteError m_error = TsPalWriteError::None;
     int m_errno = 0;
 };
-bool tsPalWriteFileAtomic(const TsString& path, std::string_view bytes, TsString* errorText = nullptr);
+bool tsPalWriteFileAtomic(const TsString& path, std::string_view bytes, TsString* errorText = nullptr,
+                          TsPalLinkPolicy links = TsPalLinkPolicy::WriteThrough);
 
 // Failure seam of the writer, for tests (also when they run as root, whom permissions do not stop):
 // the next `count` writes (-1: every one) fail at the stage with the error; a Write fault strikes once

@@ -1,6 +1,7 @@
 #include "host/rx/appservices.h"
 
 #include "host/pal/env.h"
+#include "host/pal/platform.h"
 #include "host/pal/registry.h"
 
 #include <map>
@@ -39,7 +40,9 @@ bool tsHostFeatureEnabled(std::uint64_t key) {
 }
 
 TsString TsHostApplicationServices::userProductRegistryKey() const { return u"Software\\Tessaro\\R1.0\\Tessaro"; }
-TsString TsHostApplicationServices::machineProductRegistryKey() const { return u"Software\\Tessaro\\R1.0\\Tessaro"; }
+TsString TsHostApplicationServices::machineProductRegistryKey() const {
+    return Morvane::Tessaro::PAL::Settings::Roots::productGlobalRootName();
+}
 
 namespace {
 TsString profilesKey() { return TsHostApplicationServices::current()->userProductRegistryKey() + u"\\Profiles"; }

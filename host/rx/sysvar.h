@@ -103,6 +103,7 @@ public:
     void addReactor(TsRxVariableReactor* reactor);
     void removeReactor(TsRxVariableReactor* reactor);
     bool hasReactor(const TsRxVariableReactor* reactor) const;
+    size_t reactorCount() const { return m_reactors.size(); }
 
     // Variables whose value lives elsewhere (in the working database, for instance).
     void bind(std::function<TsVarValue()> getter, std::function<bool(const TsVarValue&)> setter);

@@ -114,5 +114,5 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"*CACHEMAXBLOCKSIDEDB", V::ofShort(10));
     d.addVariable(u"*PALISADE_PREVIEWGENMETHOD", V::ofShort(2));
     d.addVariable(u"*PALISADE_USELOCALSERVER", V::ofShort(1));
-    d.addVariable(u"*GLINTPREVIEWBGCOLOR", V::ofString(TsString()));
+    d.addVariable(u"*GLINTPREVIEWBGCOLOR", V::ofString(u"RGB:255,255,255"));
 }

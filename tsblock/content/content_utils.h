@@ -4,6 +4,8 @@
 
 #include "host/base/tsstring.h"
 #include "host/db/object.h"
+#include "host/gs/bitmap.h"
+#include "host/gs/gs.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +14,7 @@
 class TsApDocument;
 class TsBlockInsertSourceData;
 class TsContentRecentBlock;
+struct TsBlockPreviewGenerationlState;
 class TsDbDatabase;
 
 class TsContentUtils {
@@ -283,4 +286,79 @@ public:
     // Tells the user that the drawings' geographic coordinate systems differ; its link opens the
     // help topic.
     static void ShowMismatchGeoCSTaskDialog();
+
+    // ---- previews: bitmaps the caller owns and deletes, null when there is no picture ----
+    // The picture the drawing file stores of itself; the size and colour are not used.
+    static HBITMAP getDwgCachedBitmap(const TsString& path, int width, int height, const TsGsColor* background);
+    // The stored picture, else the model space rendered.
+    static HBITMAP GenerateDwgBitmap(const TsString& path, int width, int height, const TsGsColor* background);
+    // The file read into a database of its own and its model space rendered.
+    static HBITMAP GenerateRefinedDwgBitmap(const TsString& path, int width, int height, const TsGsColor* background);
+    static HBITMAP generateModelSpaceBitmap(TsDbDatabase* db, int width, int height, const TsGsColor* background);
+    // A block of a file (the whole drawing for an empty name).
+    static HBITMAP getBlockBitmap(const TsString& path, const TsString& blockName, int width, int height,
+                                  const TsGsColor& background, bool usePalette,
+                                  TsBlockPreviewGenerationlState* state = nullptr);
+    // A block rendered by the graphics system. With a state it is drawn in passes of about 100 ms:
+    // each unfinished pass answers null with the state pending, and the caller calls again with the
+    // same state until it is not; a state whose block is gone is cleared.
+    static HBITMAP getBlockBitmap(TsDbObjectId blockId, int width, int height, const TsGsColor* background,
+                                  bool usePalette, TsBlockPreviewGenerationlState* state = nullptr);
+    // The host's vector preview of a block written to the PNG path on that background; the first
+    // text is not used. "*GLINTPREVIEWBGCOLOR" is as it was afterwards, whatever happened.
+    static bool makeBlockPreviewByGLINT(const TsString& unused, TsDbObjectId blockId, const TsString& pngPath,
+                                        int width, int height, int red, int green, int blue);
+
+    // ---- how previews are made ----
+    // 1: the vector preview. Set once: from "Palisade_USEGLINTFORPREVIEW" when it is set (1 is on;
+    // anything else, also a text that is no number or one out of range, is off), else on while
+    // "*PALISADE_PREVIEWGENMETHOD" is below 2.
+    static int& useGlintPreviewFlag();
+    // What the setting and the variable say now (useGlintPreviewFlag keeps the first answer).
+    static int readGlintPreviewSetting();
+    static bool useGlintToGeneratePreview();
+    static void setUseGlintToGeneratePrview(bool on);
+    // "*PALISADE_PREVIEWGENMETHOD" as its reactor last read it; 0 when there is no such variable.
+    static int getPreviewGenerateMethod();
+    static bool isCurrentVisualStyle2DWireframe();
+    // A distant, point, spot or web light in the drawing.
+    static bool drawingContainsLights(TsDbDatabase* db);
+    // An empty path, the working drawing's file, or the unnamed drawing's name.
+    static bool isCurrentDrawing(const TsString& path);
+    static bool isCurrentDwgValidFor2DGlintPreview();
+    // True: the graphics system renders the block; false: the vector preview is made.
+    static bool use3DgsForBlockPreview(const TsString& path, const TsString& blockName);
+    // Detaches and destroys the reactors of the two preview variables (the module unloads).
+    static void removePreviewSettingReactors();
+
+    // ---- settings and folders ----
+    static TsString getEnvironmentVariableValue(const TsString& name);
+    // A block the palette never shows: reserved names, external references and their records,
+    // layouts and anonymous blocks, the block in the block editor, blocks an in-place edit touches.
+    static bool isSystemBlock(TsDbObjectId blockId);
+    static bool isSystemBlockInCurDb(const TsString& blockName);
+    // The machine-wide "BlockRecentOnBoardingFolder" and "BlockOnBoardingFolder".
+    static TsString getBlockRecentOnBoardingFolder();
+    static TsString getBlockOnBoardingFolder();
+    // "*PALISADE_USELOCALSERVER" as its reactor last read it (3 without the variable).
+    static int getLocalServerUage();
+    static bool useLocalServerForMetadata();
+    // The folder exists; the path is trimmed of blanks and double quotes and taken with one '/'
+    // at its end ('\' is a character of file names here).
+    static bool isFolderPathExisted(const TsString& path);
+    // The parent folder ('/' and '\' both separate), with the platform's separator; empty for a
+    // bare name.
+    static TsString getParentPath(const TsString& path);
+    // A block appended by a drop into its drawing (the drop code keeps them per drawing).
+    static bool isDragDropTempBlock(TsDbObjectId blockId);
 };
+
+// Forgets where a block was inserted from.
+extern "C" void tsedResetBlockOriginalFilePath(TsDbObjectId blockId);
+
+// The drawing's model space rendered by the graphics system (the library and console code's name).
+inline HBITMAP generateModelSpaceBitmap(TsDbDatabase* db, int width, int height, const TsGsColor* background) {
+    return TsContentUtils::generateModelSpaceBitmap(db, width, height, background);
+}
+// The host's database library, loaded on demand to reach its functions by name; null until then.
+void*& databaseLibraryHandle();

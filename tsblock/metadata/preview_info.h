@@ -5,6 +5,8 @@
 
 #include "host/base/tsstring.h"
 
+#include <json/json.h>
+
 class TsBlockPreviewInfo {
 public:
     TsBlockPreviewInfo() = default;
@@ -18,6 +20,10 @@ public:
     // the code point in four decimal digits, a percent sign. Decoding replaces those codes back.
     static TsString encodeSpecialChars(const TsString& text);
     static TsString decodeSpecialChars(const TsString& text);
+    // The preview object as JSON text: "BlockName" always, then the other fields that differ
+    // from their defaults; the flags as the string "true". A name that holds such a code
+    // already decodes to the character: the encoding does not round-trip such names.
+    TsString getBlockPreviewInfoJsonStr() const;
 
     TsString fileName;  // the drawing (from a result)
     TsString blockName;
@@ -30,3 +36,7 @@ public:
     bool bForTooltip = false;
     TsString pngFilePath;  // the PNG written (from a result)
 };
+
+// The same object as a JSON value (the flags as booleans), written compactly and returned as a
+// JSON string holding that text.
+Json::Value blockPreviewParamsToJson(const TsBlockPreviewInfo& info);

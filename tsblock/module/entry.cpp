@@ -5,6 +5,7 @@
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "tsblock/content/block_names_data_manager.h"
+#include "tsblock/content/content_utils.h"
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/block_data.h"
 #include "tsblock/insert/cmdline_insert.h"
@@ -193,6 +194,8 @@ int blockModuleEntry(int message, void* packet) {
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
+        // The preview variables' reactors live in this module's code too.
+        TsContentUtils::removePreviewSettingReactors();
         destroyRecentHolders();
         TsBlockOriginalFilepathDataManager::destroy();
         destroyBlockDataManagers();

@@ -6,6 +6,7 @@
 #include "host/db/dxf/dxffile.h"
 #include "host/db/dxf/dxfload.h"
 #include "host/db/symtab.h"
+#include "host/db/viewport.h"
 
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
@@ -24,9 +25,14 @@ bool TsDbDxfReader::FoldedEqual::operator()(std::u16string_view a, std::u16strin
 void TsDbDxfReader::registerRecord(const std::string& table, Pending& p, const Group& start) {
     auto* rec = static_cast<TsDbSymbolTableRecord*>(p.obj.get());
     if (rec->m_name.isEmpty()) fail(start, "a " + table + " record without a name");
+    const size_t index = static_cast<size_t>(&p - m_pending.data());
+    if (table == "VPORT") {
+        // A configuration of several tiled views repeats its names ("*ACTIVE"): the first is found.
+        m_viewports.order.push_back(index);
+        return;
+    }
     Names* names = table == "LAYER" ? &m_layers : table == "LTYPE" ? &m_linetypes : table == "STYLE" ? &m_styles
                  : table == "APPID" ? &m_apps : &m_blockRecords;
-    const size_t index = static_cast<size_t>(&p - m_pending.data());
     if (!names->add(rec->m_name, index))
         fail(start, "the " + table + " record \"" + rec->m_name.toUtf8() + "\" is there twice");
     names->order.push_back(index);
@@ -136,7 +142,36 @@ struct TsDbDxfReader::Kind<TsDbBlockTableRecord> : BuilderOf<TsDbBlockTableRecor
     }
 };
 
+// A tiled view: its centre and height, the direction it looks from, its target and twist. Its
+// other groups (the window, snap and grid, the visual style's handle...) are kept as they are.
+template <>
+struct TsDbDxfReader::Kind<TsDbViewportTableRecord> : BuilderOf<TsDbViewportTableRecord> {
+    double aspect = 1.0;
+    bool take(const Group& g, std::string_view) override {
+        TsGePoint3d d(m->m_direction.x, m->m_direction.y, m->m_direction.z);
+        if (r->point(g, 16, d)) {
+            m->m_direction = TsGeVector3d(d.x, d.y, d.z);
+            return true;
+        }
+        if (r->point(g, 17, m->m_target)) return true;
+        switch (g.code) {
+            case 2: m->m_name = r->text(g); return true;
+            case 12: m->m_center.x = r->real(g); return true;
+            case 22: m->m_center.y = r->real(g); return true;
+            case 40: m->m_height = r->real(g); return true;
+            case 41: aspect = r->real(g); return true;
+            case 51: m->m_twist = r->real(g) * kDegToRad; return true;
+            default: return false;
+        }
+    }
+    void end(const Group& start) override {
+        m->m_width = m->m_height * aspect;
+        r->registerRecord("VPORT", *p, start);
+    }
+};
+
 void TsDbDxfReader::addRecordKinds(KindTable& t) {
+    t.records["VPORT"] = &make<Kind<TsDbViewportTableRecord>>;
     t.records["LAYER"] = &make<Kind<TsDbLayerTableRecord>>;
     t.records["LTYPE"] = &make<Kind<TsDbLinetypeTableRecord>>;
     t.records["STYLE"] = &make<Kind<TsDbTextStyleTableRecord>>;

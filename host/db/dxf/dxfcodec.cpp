@@ -127,9 +127,13 @@ struct TextCodec::Iconv {
         size_t room = sizeof buf;
         iconv(fromUtf16, nullptr, nullptr, nullptr, nullptr);
         if (iconv(fromUtf16, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0) return false;
-        size_t len = sizeof buf - room;
         if (iconv(fromUtf16, nullptr, nullptr, &dst, &room) == static_cast<size_t>(-1)) return false;
-        out.append(buf, len + (sizeof buf - len - room));
+        const size_t written = sizeof buf - room;
+        // A page may write a character it lacks as a near one (U+00AC as the full-width sign):
+        // only what reads back as the same character is written, the rest is escaped.
+        std::u16string back;
+        if (!decode(buf, written, back) || back != std::u16string_view(units, n)) return false;
+        out.append(buf, written);
         return true;
     }
 };

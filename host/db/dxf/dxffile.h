@@ -6,6 +6,7 @@
 #include "host/base/tsstring.h"
 
 #include <string>
+#include <string_view>
 
 class TsDbDatabase;
 
@@ -34,3 +35,7 @@ std::string tsdbDxfVersionOfCode(int versionCode);
 // 61 R2013 (31), any other (64 among them) R2018 (33). A DXF file is never written as R14 and a
 // DWG file never as R12: those give 33.
 int tsdbVersionOfSaveFormat(int saveFormat, bool dxf);
+// The picture a drawing stores of itself (its THUMBNAILIMAGE section), from the file's bytes without
+// building a database: group by group, nothing else interpreted. False when there is none, the bytes
+// are no drawing, or the section's count of bytes disagrees with its data.
+bool tsdbDxfReadThumbnail(std::string_view bytes, std::string& image);

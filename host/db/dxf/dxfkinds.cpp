@@ -12,6 +12,8 @@ const TsDbDxfReader::KindTable& TsDbDxfReader::kinds() {
         addReferenceKinds(t);
         addTextKinds(t);
         addHatchKinds(t);
+        addLightKinds(t);
+        addOleKinds(t);
         addRecordKinds(t);
         addObjectKinds(t);
         return t;

@@ -121,6 +121,8 @@ public:
     static void addReferenceKinds(KindTable& t);
     static void addTextKinds(KindTable& t);
     static void addHatchKinds(KindTable& t);
+    static void addLightKinds(KindTable& t);
+    static void addOleKinds(KindTable& t);
     static void addRecordKinds(KindTable& t);
     static void addObjectKinds(KindTable& t);
 
@@ -216,6 +218,7 @@ private:
 
     std::vector<Pending> m_pending;
     Names m_layers, m_linetypes, m_styles, m_apps, m_blockRecords;
+    Names m_viewports;  // in file order; names may repeat
     std::vector<BlockDef> m_blocks;  // BLOCKS-section definitions
     std::unordered_map<std::uint64_t, size_t> m_recordByHandle;  // block record by file handle
     BlockDef m_modelEntities, m_paperEntities;

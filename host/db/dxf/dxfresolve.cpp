@@ -12,6 +12,7 @@
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
+#include "host/db/viewport.h"
 #include "host/pal/fs.h"
 
 #include <algorithm>
@@ -49,9 +50,9 @@ void TsDbDxfReader::finish() {
         p.assigned = take(p.fileHandle);
         if (!p.assigned.isNull()) byFileHandle[p.fileHandle.value()] = i;
     }
-    TsDbHandle tableHandles[5];
-    const char* tableNames[5] = {"BLOCK_RECORD", "LAYER", "LTYPE", "STYLE", "APPID"};
-    for (int t = 0; t < 5; ++t) {
+    TsDbHandle tableHandles[6];
+    const char* tableNames[6] = {"BLOCK_RECORD", "LAYER", "LTYPE", "STYLE", "APPID", "VPORT"};
+    for (int t = 0; t < 6; ++t) {
         auto it = m_tableHandles.find(tableNames[t]);
         if (it != m_tableHandles.end()) tableHandles[t] = take(it->second);
     }
@@ -77,13 +78,14 @@ void TsDbDxfReader::finish() {
     db.m_linetypeTable = newTable(new TsDbLinetypeTable(), tableHandles[2], "LTYPE");
     db.m_textStyleTable = newTable(new TsDbTextStyleTable(), tableHandles[3], "STYLE");
     db.m_regAppTable = newTable(new TsDbRegAppTable(), tableHandles[4], "APPID");
+    db.m_viewportTable = newTable(new TsDbViewportTable(), tableHandles[5], "VPORT");
     if (m_rootDict == kNone) {
         m_rootDict = add(std::make_unique<TsDbDictionary>());
         m_pending.back().assigned = db.allocateHandle();
     }
     db.m_namedObjects = idOf(m_rootDict);
     // The tables every drawing file has, empty when the file lacks them.
-    for (const char* name : {"VPORT", "VIEW", "UCS", "DIMSTYLE"}) {
+    for (const char* name : {"VIEW", "UCS", "DIMSTYLE"}) {
         bool found = false;
         for (size_t t : m_keptTables)
             if (static_cast<TsDbKeptTable*>(m_pending[t].obj.get())->tableName() == name) found = true;
@@ -155,6 +157,7 @@ void TsDbDxfReader::finish() {
     addRecords(db.m_textStyleTable, m_styles);
     addRecords(db.m_regAppTable, m_apps);
     addRecords(db.m_blockTable, m_blockRecords);
+    addRecords(db.m_viewportTable, m_viewports);
     for (size_t t : m_keptTables) {
         auto* table = static_cast<TsDbKeptTable*>(objOf(t));
         for (size_t r : m_pending[t].extra().followers) {

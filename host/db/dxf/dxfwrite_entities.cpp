@@ -8,6 +8,8 @@
 #include "host/db/entity.h"
 #include "host/db/hatch.h"
 #include "host/db/kept.h"
+#include "host/db/light.h"
+#include "host/db/oleframe.h"
 #include "host/db/viewport.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
@@ -402,6 +404,28 @@ void TsDbDxfWriter::entity(const TsDbEntity* e, bool ps) {
             if (seqEnd) xdata(seqEnd);
         }
         return;
+    } else if (auto* light = TsDbLight::cast(e)) {
+        entityHeader("LIGHT", e, h, owner, ps);
+        sub("AcDbLight");
+        if (!keptHas(90)) integer(90, 1);
+        txt(1, light->name());
+        if (!keptHas(70)) integer(70, light->lightType());
+        integer(290, light->isOn() ? 1 : 0);
+        real(40, light->intensity());
+        pt(10, light->position());
+        pt(11, light->targetLocation());
+    } else if (auto* ole = TsDbOle2Frame::cast(e)) {
+        entityHeader("OLE2FRAME", e, h, owner, ps);
+        sub("AcDbOle2Frame");
+        integer(70, ole->version());
+        txt(3, ole->description());
+        pt(10, ole->upperLeft());
+        pt(11, ole->lowerRight());
+        if (!keptHas(71)) integer(71, ole->objectType());
+        integer(72, ole->tileMode());
+        integer(90, static_cast<long long>(ole->data().size()));
+        binary(310, ole->data());
+        str(1, "OLE");
     } else if (auto* k = TsDbKeptEntity::cast(e)) {
         entityHeader(k->dxfName().c_str(), e, h, owner, ps);
         end();

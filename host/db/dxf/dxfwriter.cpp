@@ -14,6 +14,7 @@
 #include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
+#include "host/db/viewport.h"
 #include "host/pal/fs.h"
 
 #include <algorithm>
@@ -308,7 +309,45 @@ void TsDbDxfWriter::tables() {
     };
     const TsDbObject* ltTableObj = m_db.linetypeTableId().object();
 
-    writeKept("VPORT");
+    // The tiled views; a view the host made gets the groups a drawing's view has.
+    auto views = liveRecords<TsDbViewportTableRecord>(m_db.viewportTableId());
+    TsDbHandle viewTable = m_db.viewportTableId().isNull() ? temp() : m_db.viewportTableId().handle();
+    tableStart("VPORT", viewTable, m_db.viewportTableId().object(), static_cast<int>(views.size()));
+    for (auto* v : views) {
+        recordStart("VPORT", v, viewTable, kViewportRecord);
+        // The groups the host models come first, the rest after them as a file gave them, so that a
+        // view read and written again comes back group for group.
+        txt(2, v->getName());
+        pt2(12, v->centerPoint().x, v->centerPoint().y);
+        vec(16, v->viewDirection());
+        pt(17, v->target());
+        real(40, v->height());
+        real(41, v->height() != 0 ? v->width() / v->height() : 1.0);
+        real(51, v->viewTwist() * kRadToDeg);
+        if (!v->keptGroups()) {
+            integer(70, 0);
+            pt2(10, 0, 0);
+            pt2(11, 1, 1);
+            pt2(13, 0, 0);
+            pt2(14, 0.5, 0.5);
+            pt2(15, 0.5, 0.5);
+            real(42, 50);
+            real(43, 0);
+            real(44, 0);
+            real(50, 0);
+            integer(71, 0);
+            integer(72, 1000);
+            integer(73, 1);
+            integer(74, 3);
+            integer(75, 0);
+            integer(76, 0);
+            integer(77, 0);
+            integer(78, 0);
+        }
+        end();
+        xdata(v);
+    }
+    str(0, "ENDTAB");
 
     auto linetypes = liveRecords<TsDbLinetypeTableRecord>(m_db.linetypeTableId());
     TsDbHandle ltTable = m_db.linetypeTableId().handle();

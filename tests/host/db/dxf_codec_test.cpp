@@ -44,7 +44,9 @@ TEST(DxfCodec, CodePagesDecodeAndEncodeWhatTheyHold) {
     // writes otherwise than it was read, reads back the same (it is written escaped).
     for (auto [page, bytes] : {std::pair<const char*, std::string>{"ANSI_932", "d4\\\\\\x12\x9b\x12\xee\xed\xed\xed\xed\xaa\xa3\xcd\xa3\x80"},
                                {"ANSI_1252", "\\U+DCE9 \xe9"}, {"UTF-8", "a\\U+dada.f"},
-                               {"ANSI_1252", "0\\U+000a\xff"}}) {
+                               {"ANSI_1252", "0\\U+000a\xff"},
+                               // a character the page writes by a byte sequence that reads as another
+                               {"ANSI_932", "\\U+00AC"}}) {
         seed(5, bytes);
         TsDbDxf::TextCodec codec(std::string(page) == "UTF-8" ? "AC1032" : "AC1015", page);
         TsString text = codec.decode(bytes);

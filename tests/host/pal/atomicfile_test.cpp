@@ -88,6 +88,28 @@ TEST_P(AtomicFile, KeepsTheModeAndWritesThroughALink) {
     EXPECT_EQ(modeOf(folder + "/fresh.json"), 0644u);
 }
 
+TEST_P(AtomicFile, ALinkAskedToBeReplacedBecomesTheFileAndItsTargetStays) {
+    // Dangling, looping and live links alike: the new file takes the link's place.
+    std::string live = folder + "/live.png", dangling = folder + "/dangling.png", loop = folder + "/loop.png";
+    ASSERT_EQ(symlink("drawing.dxf", live.c_str()), 0);
+    ASSERT_EQ(symlink("missing/none.png", dangling.c_str()), 0);
+    ASSERT_EQ(symlink("loop.png", loop.c_str()), 0);
+    for (const std::string& link : {live, dangling, loop}) {
+        TsString error;
+        ASSERT_TRUE(tsPalWriteFileAtomic(TsString(link), "picture", &error, TsPalLinkPolicy::Replace)) << error;
+        EXPECT_FALSE(tsPalIsSymlink(TsString(link))) << link;
+        EXPECT_EQ(readAll(link), "picture");
+    }
+    EXPECT_EQ(readAll(target), "old content");
+    EXPECT_FALSE(tsPalExists(TsString(folder + "/missing")));
+
+    // A plain file is written as with the default policy: its mode stays.
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(tsPalWriteFileAtomic(TsString(target), "new", nullptr, TsPalLinkPolicy::Replace));
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(readAll(target), "new");
+}
+
 TEST_P(AtomicFile, RefusesWhatIsNotAWritableRegularFile) {
     // The mode decides, also for root.
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);

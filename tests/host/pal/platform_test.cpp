@@ -3,6 +3,7 @@
 #include "host/pal/env.h"
 #include "host/pal/filereader.h"
 #include "host/pal/platform.h"
+#include "host/pal/registry.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -56,4 +57,41 @@ TEST(FileReader, ReadsRegularFilesInPiecesWithinTheBound) {
     EXPECT_FALSE(r.open(TsString(folder + "/none"), 100));
     EXPECT_EQ(r.error(), ENOENT);
     EXPECT_FALSE(r.read(piece));  // nothing open
+}
+
+TEST(Platform, TheSystemsVersionCanBeSetByTests) {
+    int major = -1, minor = -1;
+    ASSERT_TRUE(Platform::getOsVersion(major, minor));
+    EXPECT_GE(major, 1);
+    Platform::setOsVersion(6, 1);
+    ASSERT_TRUE(Platform::getOsVersion(major, minor));
+    EXPECT_EQ(major, 6);
+    EXPECT_EQ(minor, 1);
+    Platform::setOsVersion(-1, -1);
+}
+
+TEST(Platform, FileSystemQuestions) {
+    EXPECT_TRUE(Morvane::Tessaro::PAL::FileSystem::exists(TsString(TsTestProcessFolder::path())));
+    EXPECT_FALSE(Morvane::Tessaro::PAL::FileSystem::exists(TsString(TsTestProcessFolder::path() + "/none")));
+    EXPECT_FALSE(Morvane::Tessaro::PAL::FileSystem::exists(TsString()));
+    EXPECT_EQ(Morvane::Tessaro::PAL::FileSystem::path_separator(), u'/');
+}
+
+TEST(Platform, MachineProductValuesAreFoundInTheFirstKeyThatHasThem) {
+    std::vector<TsString> keys = Morvane::Tessaro::PAL::Settings::getHKLMBaseProductGlobalRootKeys();
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys.front(), Morvane::Tessaro::PAL::Settings::Roots::productGlobalRootName());
+    TsHKey key = nullptr;
+    ASSERT_EQ(tsRegCreateKeyEx(TS_HKEY_LOCAL_MACHINE, keys[1], 0, TsString(), 0, TsReg::AllAccess, nullptr, &key, nullptr),
+              TsReg::Success);
+    const std::u16string value = u"/opt/onboarding";
+    ASSERT_EQ(tsRegSetValueEx(key, u"BlockOnBoardingFolder", 0, TsReg::TypeString, value.c_str(),
+                              static_cast<unsigned>((value.size() + 1) * 2)),
+              TsReg::Success);
+    tsRegCloseKey(key);
+    TsString out = u"unchanged";
+    EXPECT_FALSE(Morvane::Tessaro::PAL::Settings::readLocalMachineProductValue(keys[0], u"BlockOnBoardingFolder", out));
+    EXPECT_EQ(out, TsString(u"unchanged"));
+    EXPECT_TRUE(Morvane::Tessaro::PAL::Settings::readLocalMachineProductValue(keys[1], u"BlockOnBoardingFolder", out));
+    EXPECT_EQ(out, TsString(value));
 }
