@@ -20,6 +20,7 @@
 #include "tsblock/module/commands.h"
 #include "tsblock/module/palisade_repository.h"
 #include "tsblock/module/recent_listeners.h"
+#include "tsblock/module/sysvar_hooks.h"
 #include "tsblock/recent/recent_block_list.h"
 #include "tsblock/recent/recent_data_providers.h"
 #include "tsblock/recent/recent_reactors.h"
@@ -186,8 +187,11 @@ int blockModuleEntry(int message, void* packet) {
         addContentBlockEventReactor();
         addBlockContentEditorReactor();
         installPalisadeNotifyTriggers();
+        registerBlockSysvarHooks();
+        syncBlockSyncFolderFromRecentFolder();
         setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
+        removeBlockSysvarHooks();
         TsInsertUIModels::instance().clear();
         removeCommandLineInsertHandOver();
         tearDownService();
@@ -221,6 +225,7 @@ void registerBlockCommands() {
     }
     registerCommandsOfPhase(TsBlockCommandPhase::Register);
     addBlockContentEditorReactor();  // made already: nothing happens
+    registerBlockSysvarHooks();      // the same
     TsLocalServer::getBlockResultsProcessFolder();
 }
 
