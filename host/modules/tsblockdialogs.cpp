@@ -263,6 +263,28 @@ bool makeThumbnail(TsDbDatabase* db, TsDbObjectId xrefBlock) {
     return made;
 }
 
+// A block being redefined shows its own properties; a new one is explodable unless told otherwise.
+void startFromBlock(CBlockData& data) {
+    TsDbBlockTable* table = openBlockTable();
+    TsDbObjectId id;
+    if (table) {
+        table->getAt(data.name, id);
+        table->close();
+    }
+    TsDbObjectPointer<TsDbBlockTableRecord> btr(id, TsDb::kForRead);
+    if (!btr) {
+        data.bExplodable = true;
+        return;
+    }
+    data.units = btr->blockInsertUnits();
+    data.description = btr->comments();
+    data.bExplodable = btr->explodable();
+    data.bUniformScale = btr->blockScaling() == TsDb::kUniform;
+    data.bAnnotative = btr->isAnnotative();
+    data.bMatchOrientation = btr->paperOrientation();
+    data.iconKind = btr->hasPreviewIcon() ? 1 : 0;
+}
+
 bool usable(TsApHostDialogParams* params, TsApHostBlockDialogParams*& block) {
     block = nullptr;
     if (!params) return false;
@@ -332,6 +354,7 @@ Tsro::ErrorStatus TsBlockDefineDialog(TsApHostDialogParams* in) {
     if (!usable(in, params)) return Tsro::eInvalidInput;
     return runDialog(params, [&](CBlockData& data) {
         data.name = askBlockName(data.name);
+        startFromBlock(data);
         askBasePoint(data);
         askObjects(*params);
         data.postProcess = askObjectsAction(data.postProcess);
