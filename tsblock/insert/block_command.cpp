@@ -39,12 +39,6 @@ public:
     TsRecentBlockTrackingDisabler& operator=(const TsRecentBlockTrackingDisabler&) = delete;
 };
 
-TsString blockString(unsigned id) {
-    TsString text;
-    TsUtResource::loadString(hResDllTsBlock(), id, text);
-    return text;
-}
-
 // The block's work is one undo group of its database: a failure takes back the whole of it.
 class UndoScope {
 public:
@@ -91,6 +85,15 @@ int CBlockCommand::objectsActionOf(int postProcess) {
     }
 }
 
+void CBlockCommand::takeSelection(const TsApHostBlockDialogParams& params) {
+    if (params.ssLength() <= 0) return;
+    TsDsName set;
+    set.v[0] = params.ssName()[0];
+    set.v[1] = params.ssName()[1];
+    getObjectIdsFromSS(set, sourceIds);
+    tsedSSFree(set);
+}
+
 CBlockCommand::Status CBlockCommand::runDialog() {
     openInBlockEditor = false;
     TsApHostBlockDialogParams params;
@@ -114,13 +117,7 @@ CBlockCommand::Status CBlockCommand::runDialog() {
         if (iconKind == 2) iconText = data.iconText;
     }
     if (iconKind != 0 && !data.iconBytes.empty()) iconBytes.assign(data.iconBytes.begin(), data.iconBytes.end());
-    if (params.ssLength() > 0) {
-        TsDsName set;
-        set.v[0] = params.ssName()[0];
-        set.v[1] = params.ssName()[1];
-        getObjectIdsFromSS(set, sourceIds);
-        tsedSSFree(set);
-    }
+    takeSelection(params);
     if (params.cachedHlink()) hyperlink.reset(params.cachedHlink());
     openInBlockEditor = params.openBEdit();
     return kSuccess;
@@ -282,7 +279,7 @@ void runBlockCommand() {
     CBlockCommand command;
     TsVarValue refEdit;
     if (tsedGetVar(u"REFEDITNAME", refEdit) == TsRt::Normal && refEdit.isString() && !refEdit.text.isEmpty()) {
-        tsutPrint(blockString(60));
+        tsutPrint(blockResString(60));
         return;
     }
     if (!tsrxServiceIsRegistered(u"TsroBlockDialogs")) tsrxLoadModule(u"tsblock.pmx", false, false);
@@ -320,6 +317,6 @@ extern "C" bool tsedMakeBlockTableRecord(const char16_t* nameIn, TsDbDatabase* d
         command.units = db->insunits();
         return command.makeBlockTableRecord() == CBlockCommand::kSuccess;
     }
-    if (showErrors != 0) MvHostTaskDialog::ShowInvalidNameTooLongDialog(blockString(17), blockString(1540));
+    if (showErrors != 0) MvHostTaskDialog::ShowInvalidNameTooLongDialog(blockResString(17), blockResString(1540));
     return false;
 }

@@ -12,6 +12,7 @@
 
 class TsDbDatabase;
 class ITsHostHlinkDialog;
+class TsApHostBlockDialogParams;
 
 class CBlockCommand {
 public:
@@ -53,6 +54,8 @@ public:
 protected:
     // The objects action a dialog's post-process field gives.
     static int objectsActionOf(int postProcess);
+    // The dialog's selected entities appended to the source ids; the dialog's set is freed.
+    void takeSelection(const TsApHostBlockDialogParams& params);
 
 private:
     Status buildRecord();

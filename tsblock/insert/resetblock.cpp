@@ -18,12 +18,6 @@
 
 namespace {
 
-TsString blockString(unsigned id) {
-    TsString text;
-    TsUtResource::loadString(hResDllTsBlock(), id, text);
-    return text;
-}
-
 TsResbuf* insertFilter() {
     TsResbuf* filter = tsutNewRb(0);
     filter->restype = 0;
@@ -97,8 +91,8 @@ int resetBlockCommand() {
             if (reps->destroyRepresentation(ref.get()) == Tsro::eOk) ++reset;
         }
     }
-    if (locked != 0) tsutPrintf(blockString(locked == 1 ? 129 : 128), locked);
-    tsutPrintf(blockString(reset == 0 ? 121 : reset == 1 ? 122 : 123), reset);
+    if (locked != 0) tsutPrintf(blockResString(locked == 1 ? 129 : 128), locked);
+    tsutPrintf(blockResString(reset == 0 ? 121 : reset == 1 ? 122 : 123), reset);
     selection.owned = false;
     return tsedSSFree(selection.set);
 }

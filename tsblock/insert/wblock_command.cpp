@@ -82,13 +82,7 @@ CBlockCommand::Status CWblockCommand::runDialog() {
     if (!writeObjects && !writeEntireDrawing) name = data.name;
     basePoint = TsGePoint3d(data.point[0], data.point[1], data.point[2]);
     objectsAction = objectsActionOf(data.postProcess);
-    if (params.ssLength() > 0) {
-        TsDsName set;
-        set.v[0] = params.ssName()[0];
-        set.v[1] = params.ssName()[1];
-        getObjectIdsFromSS(set, sourceIds);
-        tsedSSFree(set);
-    }
+    takeSelection(params);
     targetPath = data.blockPath.isEmpty() ? data.name : data.blockPath;
     units = data.units;
     saveFormat = data.saveFormat;
@@ -137,9 +131,7 @@ int CWblockCommand::writeBlock() {
     }
     // A refused write (a read-only file, a locked drawing) is the one the user is warned of.
     if (status == Tsro::eWriteRefused) {
-        TsString text;
-        TsUtResource::loadString(hResDllTsBlock(), 1521, text);
-        MvHostMessageBox::simple(text, MvHostMessageBoxStyle::IconWarning);
+        MvHostMessageBox::simple(blockResString(1521), MvHostMessageBoxStyle::IconWarning);
         tsedLogNonFatalCoreErrorHelper(1521);
     } else if (!wrote) {
         const TsString why = written ? written->lastWriteMessage() : TsString();

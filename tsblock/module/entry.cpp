@@ -171,6 +171,12 @@ TsResourceHandle hResDllTsBlock() {
     return gBlockResources;
 }
 
+TsString blockResString(unsigned id) {
+    TsString text;
+    if (!TsUtResource::loadString(hResDllTsBlock(), id, text)) text.clear();
+    return text;
+}
+
 bool loadModuleOnce(const TsString& moduleFileName) { return tsrxLoadModule(moduleFileName, false, false); }
 
 int blockModuleEntry(int message, void* packet) {
