@@ -8,6 +8,7 @@
 #include "host/db/builder.h"
 #include "host/db/database.h"
 #include "host/db/protocolext.h"
+#include "host/pal/fs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -201,15 +202,14 @@ print(doc.dxfversion)
     EXPECT_TRUE(has(r.output, converted + "?BlockName=")) << r.output;
 }
 
-TEST_F(BlockCommands, AReadOnlyTargetShowsMessage1521) {
-    const std::string target = file("readonly.dwg");
-    tsTestWriteFile(target, "old");
-    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
-    if (access(target.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore the mode";
+TEST_F(BlockCommands, ARefusedTargetShowsMessage1521AndKeepsTheObjects) {
+    // A folder of a drawing's name refuses the write whatever the user's rights.
+    const std::string target = file("taken.dwg");
+    ASSERT_TRUE(tsPalCreateFolders(TsString(target)));
     TsTestProcessResult r = run("LINE\n0,0\n4,0\n\nWBLOCK\nObjects\n0,0\nALL\n\nDelete\n" + target + "\n\n\nSAVEAS\n" +
                                 file("kept.dwg") + "\n");
     EXPECT_TRUE(has(r.output, "The file cannot be written: it is read-only or in use.")) << r.output;
-    EXPECT_EQ(tsTestReadFile(target), "old");
+    EXPECT_TRUE(tsPalIsFolder(TsString(target)));
     EXPECT_TRUE(has(view(file("kept.dwg")), "entity LINE"));
 }
 

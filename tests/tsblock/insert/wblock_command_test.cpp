@@ -7,7 +7,6 @@
 #include "tests/tsblock/insert/insert_fixture.h"
 #include "tsblock/insert/wblock_command.h"
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -79,13 +78,12 @@ TEST_F(WblockCommandTest, AFailedWriteKeepsTheObjects) {
 }
 
 TEST_F(WblockCommandTest, ARefusedWriteShowsMessage1521AndLogsIt) {
-    const TsString path = target("locked.dwg");
-    ASSERT_TRUE(tsPalWriteFileAtomic(path, "old"));
-    ASSERT_EQ(chmod(path.toUtf8().c_str(), 0444), 0);
-    if (access(path.toUtf8().c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore the mode";
+    // A folder of a drawing's name refuses the write whatever the user's rights.
+    const TsString path = target("taken.dwg");
+    ASSERT_TRUE(tsPalCreateFolders(path));
     TsHostTaskDialogs::instance().clearRecords();
     wblock(objectsAnswers(path, u"Delete"));
-    EXPECT_EQ(fileText(path), "old");
+    EXPECT_TRUE(tsPalIsFolder(path));
     EXPECT_FALSE(erased(line));
     ASSERT_FALSE(TsHostTaskDialogs::instance().records().empty());
     EXPECT_EQ(TsHostTaskDialogs::instance().records().back().id, kMvHostMessageBoxRecordId);

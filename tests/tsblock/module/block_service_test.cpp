@@ -40,15 +40,9 @@ TEST_F(BlockServiceTest, SlotsWithoutTheirFunctionAnswerFalse) {
     EXPECT_FALSE(service->abortSimilarBlockSearchInLibrary(&task));
     EXPECT_FALSE(service->createBlockSVG(&task));
     EXPECT_FALSE(service->abortBlockSVGCreation(&task));
+    EXPECT_FALSE(service->createBlockThumbnail(&task));
+    EXPECT_FALSE(service->abortBlockThumbnailCreation(&task));
     service->ensureLocalServerStarted(1);
-}
-
-TEST_F(BlockServiceTest, SlotsFindTheModulesExportsThroughTheLinker) {
-    // The thumbnail exports exist: a null task is refused by the function itself.
-    if (!tsrxDynamicLinker()->getSymbolAddressOfService(TsBlockCmx::getTsBlockCmxServiceName(), "createBlockThumbnail"))
-        GTEST_SKIP() << "no thumbnail export in this build";
-    EXPECT_FALSE(service->createBlockThumbnail(nullptr));
-    EXPECT_FALSE(service->abortBlockThumbnailCreation(nullptr));
 }
 
 TEST_F(BlockServiceTest, RecentWrittenBlocksComeFromTheManagedModuleOnlyWhileItIsLoaded) {
