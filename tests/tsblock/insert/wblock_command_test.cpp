@@ -118,6 +118,21 @@ TEST_F(WblockCommandTest, TheWholeDrawingReplacesAnExistingFileAndTheOverrideIsR
     EXPECT_EQ(shortVar(u"FILEDIA"), 1);
 }
 
+TEST_F(WblockCommandTest, AnExistingFileIsReplacedWhateverExpertSays) {
+    // With EXPERT 2 the host does not ask, and no answer to that question may be sent.
+    for (int expert : {0, 2}) {
+        SCOPED_TRACE(expert);
+        setShort(u"EXPERT", expert);
+        const TsString path = target("expert" + std::to_string(expert) + ".dwg");
+        ASSERT_TRUE(tsPalWriteFileAtomic(path, "old"));
+        wblock(u"Entire;" + path + u";;");
+        TsDbDatabase back;
+        ASSERT_EQ(back.readDwgFile(path), Tsro::eOk);
+        EXPECT_EQ(modelSpaceCount(back), 2);
+    }
+    setShort(u"EXPERT", 0);
+}
+
 TEST_F(WblockCommandTest, FormatsGiveTheirVersions) {
     struct Case {
         int format;
