@@ -41,6 +41,16 @@ bool parsePoint(const TsString& textIn, TsGePoint3d& point, const TsGePoint3d* b
     return true;
 }
 
+bool parseWorldPoint(const TsString& text, TsGePoint3d& point, const TsGePoint3d* base) {
+    TsGeMatrix3d ucs;
+    tsdbUcsMatrix(ucs);
+    TsGePoint3d baseInUcs, p;
+    if (base) baseInUcs = TsGePoint3d(*base).transformBy(ucs.inverse());
+    if (!parsePoint(text, p, base ? &baseInUcs : nullptr)) return false;
+    point = p.transformBy(ucs);
+    return true;
+}
+
 namespace {
 // Asks until the answer parses (or is empty where that is allowed).
 template <class T, class Parse>
@@ -60,7 +70,7 @@ int ask(const TsString& prompt, T& value, bool allowNone, Parse parse, const cha
 }  // namespace
 
 int getPoint(const TsString& prompt, TsGePoint3d& point, const TsGePoint3d* base, bool allowNone) {
-    return ask(prompt, point, allowNone, [&](const TsString& t, TsGePoint3d& p) { return parsePoint(t, p, base); },
+    return ask(prompt, point, allowNone, [&](const TsString& t, TsGePoint3d& p) { return parseWorldPoint(t, p, base); },
                u"\nPoint or option keyword required.");
 }
 

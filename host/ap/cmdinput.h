@@ -11,6 +11,10 @@ namespace TsApInput {
 
 // "x,y" or "x,y,z"; "@dx,dy[,dz]" is relative to the base point when one is given.
 bool parsePoint(const TsString& text, TsGePoint3d& point, const TsGePoint3d* base = nullptr);
+// A point typed in the working drawing's current UCS, in world coordinates (the base too is a
+// world point).
+bool parseWorldPoint(const TsString& text, TsGePoint3d& point, const TsGePoint3d* base = nullptr);
+// Asks for a point typed in the current UCS; the point is in world coordinates.
 int getPoint(const TsString& prompt, TsGePoint3d& point, const TsGePoint3d* base = nullptr, bool allowNone = false);
 // A number; an empty answer gives TsRt::None and leaves the value.
 int getReal(const TsString& prompt, double& value, bool allowNone = true);

@@ -45,7 +45,7 @@ TS_HOST_COMMAND(LINE) {
             append(new TsDbLine(last, first));
             return;
         }
-        if (!TsApInput::parsePoint(answer, next, &last)) {
+        if (!TsApInput::parseWorldPoint(answer, next, &last)) {
             tsutPrint(u"\nPoint or option keyword required.");
             continue;
         }
@@ -102,4 +102,30 @@ TS_HOST_COMMAND(TEXT) {
         return;
     }
     append(new TsDbText(at, value, height, angle * kDegToRad));
+}
+
+// The current user coordinate system: back to the world, a new origin (typed in the current
+// one), or turned about its Z axis. Points typed afterwards are taken in it.
+TS_HOST_COMMAND(UCS) {
+    TsDbDatabase* db = tsdbWorkingDatabase();
+    if (!db) return;
+    TsString option;
+    int rc = TsApInput::getKeyword(u"\nEnter an option [World/Origin/Z] <World>: ", {u"World", u"Origin", u"Z"}, option);
+    if (rc == TsRt::None) option = u"World";
+    else if (rc != TsRt::Normal) return;
+    if (option == u"World") {
+        db->setUcsToWorld(TsGeMatrix3d::kIdentity);
+    } else if (option == u"Origin") {
+        TsGePoint3d origin;  // in world coordinates, typed in the current UCS
+        rc = TsApInput::getPoint(u"\nSpecify new origin point <0,0,0>: ", origin, nullptr, true);
+        if (rc == TsRt::None) origin = TsGePoint3d().transformBy(db->ucsToWorld());
+        else if (rc != TsRt::Normal) return;
+        const TsGePoint3d old = TsGePoint3d().transformBy(db->ucsToWorld());
+        db->setUcsToWorld(TsGeMatrix3d::translation(origin - old) * db->ucsToWorld());
+    } else {
+        double angle = 90;
+        rc = TsApInput::getReal(u"\nSpecify rotation angle about Z axis <90>: ", angle);
+        if (rc != TsRt::Normal && rc != TsRt::None) return;
+        db->setUcsToWorld(db->ucsToWorld() * TsGeMatrix3d::rotation(angle * kDegToRad, TsGeVector3d::kZAxis));
+    }
 }

@@ -8,6 +8,7 @@
 #include "host/db/block.h"
 #include "host/db/blockref.h"
 #include "host/db/database.h"
+#include "host/db/dxf/dxffile.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
 #include "host/db/undo.h"
@@ -15,6 +16,7 @@
 #include "host/ed/draginsert.h"
 #include "host/ed/hostcommands.h"
 #include "host/ed/editor.h"
+#include "host/ed/envsettings.h"
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
@@ -150,7 +152,8 @@ TS_HOST_COMMAND(EXPLODE) {
         if (!e) continue;
         Tsro::ErrorStatus es;
         if (auto* ref = TsDbBlockReference::cast(e.get())) {
-            es = ref->explodeToOwnerSpace();
+            // An array of the block (rows and columns) stays whole.
+            es = ref->isArray() ? Tsro::eNotApplicable : ref->explodeToOwnerSpace();
         } else {
             std::vector<TsDbEntity*> parts;
             es = e->explode(parts);
@@ -167,7 +170,67 @@ TS_HOST_COMMAND(EXPLODE) {
     if (failed) tsutPrintf(u"\n%d objects could not be exploded.", failed);
 }
 
-// Changes the properties of objects: colour, layer, linetype, linetype scale, lineweight.
+namespace {
+
+// The lineweights a drawing may carry, in hundredths of a millimetre.
+constexpr int kStandardLineWeights[] = {0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50,
+                                        53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+// The standard lineweight nearest to a width in millimetres (the thinner of two as near).
+int nearestLineWeight(double millimetres) {
+    const double hundredths = millimetres * 100.0;
+    int best = kStandardLineWeights[0];
+    for (int w : kStandardLineWeights)
+        if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
+    return best;
+}
+
+// A keyword value may come in its global form ("_BYLAYER").
+TsString withoutUnderscore(const TsString& text) {
+    TsString t = text.trimmed();
+    return !t.isEmpty() && t[0] == u'_' ? t.mid(1) : t;
+}
+
+// The colour prompt of CHPROP: an index, ByLayer, ByBlock, "r,g,b" or "book$colour", or the
+// keywords Truecolor (then "r,g,b") and COlorbook (then the book's and the colour's names).
+// TsRt::Normal with the colour, TsRt::Error for one it cannot read (asked again), TsRt::Cancel.
+int askChpropColor(TsCmColor& color) {
+    TsString value;
+    if (TsApInput::getText(u"\nNew color [Truecolor/COlorbook] <BYLAYER>: ", value, true) != TsRt::Normal)
+        return TsRt::Cancel;
+    const TsString word = withoutUnderscore(value);
+    if (word.isEmpty()) {
+        color = TsCmColor::byLayer();
+        return TsRt::Normal;
+    }
+    TsString why;
+    if (word.equalsNoCase(u"TRUECOLOR") || word.equalsNoCase(u"T")) {
+        if (TsApInput::getText(u"\nRed,Green,Blue: ", value, true) != TsRt::Normal) return TsRt::Cancel;
+        TsString rgb = withoutUnderscore(value);
+        if (rgb.startsWithNoCase(u"RGB:")) rgb = rgb.mid(4);
+        if (rgb.find(u',') != TsString::npos && tsCmParseColor(rgb, false, color, &why) && color.isByColor())
+            return TsRt::Normal;
+        tsutPrint(u"\nA true colour is three numbers from 0 to 255.");
+        return TsRt::Error;
+    }
+    if (word.equalsNoCase(u"COLORBOOK") || word.equalsNoCase(u"CO")) {
+        TsString book, name;
+        if (TsApInput::getText(u"\nEnter Color Book name: ", book, true) != TsRt::Normal) return TsRt::Cancel;
+        if (TsApInput::getText(u"\nEnter color name: ", name, true) != TsRt::Normal) return TsRt::Cancel;
+        if (tsCmFindBookColor(book, name, color)) return TsRt::Normal;
+        tsutPrintf(u"\nColor \"%s\" not found in color book \"%s\".", name.trimmed(), book.trimmed());
+        return TsRt::Error;
+    }
+    if (tsCmParseColor(value, true, color, &why)) return TsRt::Normal;
+    tsutPrintf(u"\nNot a colour: %s.", why);
+    return TsRt::Error;
+}
+
+}  // namespace
+
+// Changes the properties of objects: colour (an index, ByLayer, ByBlock, a true colour or a
+// colour book's), layer, linetype, linetype scale, lineweight (in millimetres, the nearest
+// standard one taken).
 TS_HOST_COMMAND(CHPROP) {
     bool cancelled = false;
     TsDbObjectIdArray ids = selectChangeable(u"\nSelect objects: ", cancelled);
@@ -191,15 +254,11 @@ TS_HOST_COMMAND(CHPROP) {
             }
         };
         if (prop == u"Color") {
-            if (TsApInput::getText(u"\nNew color [ByLayer/ByBlock]: ", value) != TsRt::Normal) return;
-            long long aci = -1;
-            if (value.equalsNoCase(u"BYLAYER")) aci = TsDbColor::kByLayer;
-            else if (value.equalsNoCase(u"BYBLOCK")) aci = TsDbColor::kByBlock;
-            else if (!value.toInt(aci) || aci < 0 || aci > 256) {
-                tsutPrint(u"\nA color number from 0 to 256, ByLayer or ByBlock is required.");
-                continue;
-            }
-            apply([&](TsDbEntity* e) { return e->setColorIndex(static_cast<short>(aci)); });
+            TsCmColor color;
+            rc = askChpropColor(color);
+            if (rc == TsRt::Cancel) return;
+            if (rc != TsRt::Normal) continue;
+            apply([&](TsDbEntity* e) { return e->setColor(color); });
         } else if (prop == u"LAyer") {
             if (TsApInput::getText(u"\nEnter new layer name: ", value, true) != TsRt::Normal) return;
             TsDbObjectPointer<TsDbLayerTable> layers(db->layerTableId(), TsDb::kForRead);
@@ -213,8 +272,10 @@ TS_HOST_COMMAND(CHPROP) {
             if (TsApInput::getText(u"\nEnter new linetype name: ", value, true) != TsRt::Normal) return;
             TsDbObjectPointer<TsDbLinetypeTable> types(db->linetypeTableId(), TsDb::kForRead);
             TsDbObjectId lt;
-            if (!types || types->getAt(value.trimmed(), lt) != Tsro::eOk) {
-                tsutPrintf(u"\nLinetype \"%s\" not found.", value.trimmed());
+            const TsString name = value.trimmed();
+            // "_BYLAYER" is the global form of ByLayer; a name of the table is taken as it stands first.
+            if (!types || (types->getAt(name, lt) != Tsro::eOk && types->getAt(withoutUnderscore(name), lt) != Tsro::eOk)) {
+                tsutPrintf(u"\nLinetype \"%s\" not found.", name);
                 continue;
             }
             apply([&](TsDbEntity* e) { return e->setLinetype(lt); });
@@ -224,15 +285,18 @@ TS_HOST_COMMAND(CHPROP) {
             apply([&](TsDbEntity* e) { return e->setLinetypeScale(s); });
         } else {
             if (TsApInput::getText(u"\nEnter new lineweight [ByLayer/ByBlock/Default]: ", value) != TsRt::Normal) return;
-            long long w = 0;
-            if (value.equalsNoCase(u"BYLAYER")) w = TsDbLineWeight::kByLayer;
-            else if (value.equalsNoCase(u"BYBLOCK")) w = TsDbLineWeight::kByBlock;
-            else if (value.equalsNoCase(u"DEFAULT")) w = TsDbLineWeight::kDefault;
-            else if (!value.toInt(w)) {
-                tsutPrint(u"\nA lineweight in hundredths of a millimetre is required.");
+            const TsString word = withoutUnderscore(value);
+            int w = 0;
+            double mm = 0;
+            if (word.equalsNoCase(u"BYLAYER")) w = TsDbLineWeight::kByLayer;
+            else if (word.equalsNoCase(u"BYBLOCK")) w = TsDbLineWeight::kByBlock;
+            else if (word.equalsNoCase(u"DEFAULT")) w = TsDbLineWeight::kDefault;
+            else if (word.toDouble(mm) && mm >= 0 && mm <= 10) w = nearestLineWeight(mm);
+            else {
+                tsutPrint(u"\nA lineweight in millimetres, ByLayer, ByBlock or Default is required.");
                 continue;
             }
-            apply([&](TsDbEntity* e) { return e->setLineWeight(static_cast<int>(w)); });
+            apply([&](TsDbEntity* e) { return e->setLineWeight(w); });
         }
     }
 }
@@ -284,7 +348,13 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
     }
     std::unique_ptr<TsDbDatabase> written(out);
     if (es == Tsro::eOk && !written->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", written->lastCopyMessage());
-    if (es == Tsro::eOk) es = written->saveAs(path);
+    // A module may ask for the file format of the next write through the environment setting.
+    int version = 0;
+    TsString format;
+    long long code = -1;
+    if (tsedGetEnv(u"SAVEHOOK_SAVEFORMAT_OVERRIDE", format) == TsRt::Normal && format.trimmed().toInt(code) && code >= 0)
+        version = tsdbVersionOfSaveFormat(static_cast<int>(code), path.endsWithNoCase(u".dxf"));
+    if (es == Tsro::eOk) es = written->saveAs(path, version);
     if (es != Tsro::eOk) {
         TsString why = written ? written->lastWriteMessage() : TsString();
         TsString text = TsString::format(u"Cannot write \"%s\": %s", path, TsApInput::statusText(es));

@@ -5,6 +5,7 @@
 #include "host/db/blockref.h"
 #include "host/db/database.h"
 #include "host/db/longtrans.h"
+#include "host/rx/sysvar.h"
 
 #include <map>
 
@@ -73,4 +74,17 @@ Tsro::ErrorStatus TsApLongTransactionManager::endReferenceEdit(TsApDocument* doc
     TsDbObjectPointer<TsDbLongTransaction> lt(id, TsDb::kForWrite);
     if (lt) lt->erase();
     return Tsro::eOk;
+}
+
+void tsapBindReferenceEditVariables() {
+    TsRxVariablesDictionary* dict = TsRxVariablesDictionary::get();
+    TsRxVariable* variable = dict ? dict->getVariable(u"REFEDITNAME") : nullptr;
+    if (!variable) return;
+    variable->bind(
+        [] {
+            TsDbObjectId id = tsapLongTransactionManager()->currentLongTransactionFor(tsCurDoc());
+            auto* lt = TsDbLongTransaction::cast(id.object());
+            return TsVarValue::ofString(lt ? lt->longTransactionName() : TsString());
+        },
+        [](const TsVarValue&) { return false; });
 }

@@ -26,3 +26,6 @@ private:
 };
 
 TsApLongTransactionManager* tsapLongTransactionManager();
+// Binds REFEDITNAME to the current document's edit: the name its long transaction goes by, empty
+// while the document edits no reference.
+void tsapBindReferenceEditVariables();

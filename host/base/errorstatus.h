@@ -6,6 +6,7 @@ namespace Tsro {
 
 enum ErrorStatus : int {
     eOk = 0,
+    eNotImplemented = 1,        // the host or a module offers no such operation
     eNotApplicable = 2,
     eInvalidInput = 3,          // invalid input, nothing found, or the file is open as a document
     eNotThatKindOfClass = 5,    // the object is not of the class asked for
@@ -42,6 +43,7 @@ enum ErrorStatus : int {
     eUserCancelled = 180,       // the user cancelled the input
     eWriteRefused = 303,        // the database or file refuses the write
     eNoViewForGraphics = 337,   // a view could not be set up for the graphics asked for
+    eNoPreview = 393,           // a drawing's preview could not be made
     eWholeDatabaseCopyFailed = 356,
     eUnsupportedDrawingExtension = 360,
     eNullDatabase = 506,

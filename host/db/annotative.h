@@ -15,5 +15,23 @@ public:
     virtual Tsro::ErrorStatus setAnnotative(TsDbObject* obj, bool on);
 };
 
-// Registers the host's annotative protocol for block definitions and references.
+// The paper-orientation protocol: whether the references of a block definition turn with the
+// layout's paper. The host offers it for block definitions.
+class TsDbPaperOrientationPE : public TsRxObject {
+    TS_RX_DECLARE_MEMBERS(TsDbPaperOrientationPE)
+public:
+    virtual bool paperOrientation(const TsDbObject* obj) const;
+    // The object must be open for write; eNotApplicable for objects the protocol does not cover.
+    virtual Tsro::ErrorStatus setPaperOrientation(TsDbObject* obj, bool on);
+};
+
+class TsDbBlockTableRecord;
+// The host's post-processing of a block definition made annotative (open for write): with query
+// only the answer whether it can be done; else the record is marked annotative. askForScaling is
+// accepted for the callers' sake: this host asks nothing of the user about the block's scaling.
+// eOk; eInvalidInput without a record, eNotOpenForWrite for a record not open for write.
+Tsro::ErrorStatus tsdbPostProcessAnnotativeBlock(TsDbBlockTableRecord* block, bool query, bool askForScaling);
+
+// Registers the host's annotative and paper-orientation protocols for block definitions (and the
+// annotative one for references).
 void tsdbRegisterAnnotativeExtensions();

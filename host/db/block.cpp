@@ -77,6 +77,7 @@ Tsro::ErrorStatus TsDbBlockTableRecord::setBlockInsertUnits(TsDb::UnitsValue uni
     return Tsro::eOk;
 }
 Tsro::ErrorStatus TsDbBlockTableRecord::setAnnotative(bool on) { assertWriteEnabled(); m_annotative = on; return Tsro::eOk; }
+Tsro::ErrorStatus TsDbBlockTableRecord::setPaperOrientation(bool on) { assertWriteEnabled(); m_paperOrientation = on; return Tsro::eOk; }
 Tsro::ErrorStatus TsDbBlockTableRecord::setPreviewIcon(const std::string& bytes) { assertWriteEnabled(); m_preview = bytes; return Tsro::eOk; }
 
 Tsro::ErrorStatus TsDbBlockTableRecord::appendTsDbEntity(TsDbObjectId& id, TsDbEntity* entity) {

@@ -65,6 +65,9 @@ public:
     Tsro::ErrorStatus setBlockInsertUnits(TsDb::UnitsValue units);
     bool isAnnotative() const { return m_annotative; }
     Tsro::ErrorStatus setAnnotative(bool on);
+    // References of the block turn with the layout's paper (a host-only property).
+    bool paperOrientation() const { return m_paperOrientation; }
+    Tsro::ErrorStatus setPaperOrientation(bool on);
     // The preview icon (image file bytes); empty when the block has none.
     const std::string& previewIcon() const { return m_preview; }
     bool hasPreviewIcon() const { return !m_preview.empty(); }
@@ -97,6 +100,7 @@ private:
     TsDb::BlockScaling m_scaling = TsDb::kAny;
     bool m_explodable = true;
     bool m_annotative = false;
+    bool m_paperOrientation = false;
     bool m_anonymous = false;
     bool m_xref = false;
     bool m_overlay = false;

@@ -396,14 +396,14 @@ Tsro::ErrorStatus TsDbDatabase::readDwgFile(const TsString& path, int, bool, con
 
 Tsro::ErrorStatus TsDbDatabase::dxfIn(const TsString& path, const TsString&) { return readFile(path); }
 
-Tsro::ErrorStatus TsDbDatabase::dxfOut(const TsString& path, int precision, int, bool) const {
+Tsro::ErrorStatus TsDbDatabase::dxfOut(const TsString& path, int precision, int version, bool) const {
     (void)precision;  // numbers are always written to round-trip exactly
     // The event service hears of every write; only a whole one completes.
     auto* self = const_cast<TsDbDatabase*>(this);
     TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
     if (ev) ev->fireBeginSave(self, path);
     m_lastWriteMessage.clear();
-    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage, tsdbDxfVersionOfCode(version));
     if (es == Tsro::eOk && ev) ev->fireSaveComplete(self, path);
     return es;
 }
@@ -414,11 +414,11 @@ std::string TsDbDatabase::dxfVersion() const {
     return v;
 }
 
-Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int, bool) {
+Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int version, bool) {
     TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
     if (ev) ev->fireBeginSave(this, path);
     m_lastWriteMessage.clear();
-    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage, tsdbDxfVersionOfCode(version));
     if (es != Tsro::eOk) return es;
     m_fileName = path;
     m_dbmod = false;
@@ -448,8 +448,9 @@ Tsro::ErrorStatus tsdbPutSummaryInfo(TsDbDatabase* db, const TsDbDatabaseSummary
 }
 
 bool tsdbUcsMatrix(TsGeMatrix3d& matrix, TsDbDatabase* db) {
-    matrix = TsGeMatrix3d::kIdentity;
-    return (db ? db : tsdbWorkingDatabase()) != nullptr;
+    if (!db) db = tsdbWorkingDatabase();
+    matrix = db ? db->ucsToWorld() : TsGeMatrix3d::kIdentity;
+    return db != nullptr;
 }
 
 bool tsdbSetDbmod(TsDbDatabase* db, bool modified) {

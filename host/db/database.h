@@ -80,10 +80,12 @@ public:
     // Reads a DXF file, as readDwgFile does.
     Tsro::ErrorStatus dxfIn(const TsString& path, const TsString& logFile = TsString());
     // Writes the drawing to the path (replacing the file only when the whole drawing was
-    // written) and takes the path as the database's file name. The version is accepted for the
-    // callers' sake: the file is always DXF of one version.
+    // written) and takes the path as the database's file name. version: a version code of the
+    // host (33 R2018 ... 23 R2000, see tsdbDxfVersionOfCode), 0 for the version the drawing was
+    // read in; the file is DXF of that version.
     Tsro::ErrorStatus saveAs(const TsString& path, int version = 0, bool renameOldToBak = false);
-    // Writes the drawing as DXF; the file name of the database does not change.
+    // Writes the drawing as DXF, in the version code given (0: its own); the file name of the
+    // database does not change.
     Tsro::ErrorStatus dxfOut(const TsString& path, int precision = 16, int version = 0, bool saveThumbnail = false) const;
     // What the last copy into this database left out (objects kept as read whose pointers it could
     // not map), for messages; empty when it left out nothing.
@@ -140,6 +142,10 @@ public:
     // session only, drawing files do not carry it.
     int isolines() const { return m_isolines; }
     void setIsolines(int n) { m_isolines = n < 0 ? 0 : (n > 2047 ? 2047 : n); }
+    // The current user coordinate system: from its coordinates to the world's (the identity for
+    // the world's own). Kept for the session, as the host's UCS command sets it; files keep none.
+    const TsGeMatrix3d& ucsToWorld() const { return m_ucs; }
+    void setUcsToWorld(const TsGeMatrix3d& m) { m_ucs = m; }
 
     // The drawing's geographic data object, null when it has none.
     TsDbObjectId geoDataId() const;
@@ -258,6 +264,7 @@ private:
     TsDbHeader m_header;
     bool m_dbmod = false;
     int m_isolines = 4;
+    TsGeMatrix3d m_ucs;
     bool m_dynConstrDimStyles = false;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
@@ -280,8 +287,8 @@ void tsdbSetWorkingDatabase(TsDbDatabase* db);
 // Reads and writes of the drawing's summary information.
 Tsro::ErrorStatus tsdbGetSummaryInfo(TsDbDatabase* db, TsDbDatabaseSummaryInfo& info);
 Tsro::ErrorStatus tsdbPutSummaryInfo(TsDbDatabase* db, const TsDbDatabaseSummaryInfo& info);
-// The current user coordinate system of a drawing, to the world. This host keeps no user
-// coordinate systems, so it is the world's own (the identity); true when the drawing is there.
+// The current user coordinate system of a drawing (null: the working one), to the world; true
+// when the drawing is there (the identity otherwise).
 bool tsdbUcsMatrix(TsGeMatrix3d& matrix, TsDbDatabase* db = nullptr);
 // Sets the drawing's modified flag; returns the earlier value.
 bool tsdbSetDbmod(TsDbDatabase* db, bool modified);

@@ -68,6 +68,30 @@ Tsro::ErrorStatus TsDbEntity::setColorIndex(short aci) {
     if (aci < 0 || aci > 257) return Tsro::eInvalidInput;
     assertWriteEnabled();
     m_color = aci;
+    m_trueColor = -1;
+    m_colorName.reset();
+    return Tsro::eOk;
+}
+
+TsCmColor TsDbEntity::color() const {
+    if (m_trueColor >= 0) {
+        const std::uint8_t r = (m_trueColor >> 16) & 0xFF, g = (m_trueColor >> 8) & 0xFF, b = m_trueColor & 0xFF;
+        if (m_colorName) {
+            const size_t dollar = m_colorName->find(u'$');
+            if (dollar != TsString::npos)
+                return TsCmColor::fromBook(r, g, b, m_colorName->left(dollar), m_colorName->mid(dollar + 1));
+        }
+        return TsCmColor::fromRGB(r, g, b);
+    }
+    return m_color == TsDbColor::kByLayer || m_color > 256 ? TsCmColor::byLayer() : TsCmColor::fromIndex(m_color);
+}
+
+Tsro::ErrorStatus TsDbEntity::setColor(const TsCmColor& color) {
+    assertWriteEnabled();
+    m_color = color.colorIndex();
+    m_trueColor = color.isByColor() ? color.rgb() : -1;
+    m_colorName.reset();
+    if (color.isByColor() && color.hasBookName()) m_colorName = std::make_shared<const TsString>(color.bookColorText());
     return Tsro::eOk;
 }
 
@@ -105,6 +129,7 @@ Tsro::ErrorStatus TsDbEntity::setTrueColor(std::int32_t rgb) {
     if (rgb < -1 || rgb > 0xFFFFFF) return Tsro::eInvalidInput;
     assertWriteEnabled();
     m_trueColor = rgb;
+    m_colorName.reset();
     return Tsro::eOk;
 }
 
@@ -142,6 +167,8 @@ Tsro::ErrorStatus TsDbEntity::setPropertiesFrom(const TsDbEntity* other) {
     assertWriteEnabled();
     m_layer = other->m_layer;
     m_color = other->m_color;
+    m_trueColor = other->m_trueColor;
+    m_colorName = other->m_colorName;
     m_linetype = other->m_linetype;
     m_ltscale = other->m_ltscale;
     m_lineWeight = other->m_lineWeight;

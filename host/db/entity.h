@@ -2,10 +2,12 @@
 // Entities: the drawable objects of a block. Each has a layer, a colour, a linetype and a
 // lineweight, can be transformed, and some can be exploded into simpler entities.
 
+#include "host/db/cmcolor.h"
 #include "host/db/object.h"
 #include "host/ge/extents.h"
 #include "host/ge/matrix.h"
 
+#include <memory>
 #include <vector>
 
 namespace TsDbColor {
@@ -33,7 +35,14 @@ public:
     // By name, in the entity's database (or in db for an entity that belongs to none).
     Tsro::ErrorStatus setLayer(const TsString& name, TsDbDatabase* db = nullptr);
     short colorIndex() const { return m_color; }
+    // An index (0 by block, 256 by layer); the entity's true colour, if any, goes.
     Tsro::ErrorStatus setColorIndex(short aci);
+    // The colour as a user gives it: its index, its true colour and, for a colour of a colour
+    // book, the book's and the colour's names (drawing files carry them as "BOOK$COLOR").
+    TsCmColor color() const;
+    Tsro::ErrorStatus setColor(const TsCmColor& color);
+    // "BOOK$COLOR" of a colour-book colour; empty for other colours.
+    TsString colorBookName() const { return m_colorName ? *m_colorName : TsString(); }
     TsDbObjectId linetypeId() const { return m_linetype; }
     TsString linetype() const;
     Tsro::ErrorStatus setLinetype(TsDbObjectId linetype);
@@ -46,13 +55,15 @@ public:
     Tsro::ErrorStatus setVisibility(bool visible);
     // A colour of its own by red, green and blue (0xRRGGBB), -1 when the colour index holds.
     std::int32_t trueColor() const { return m_trueColor; }
+    // The true colour alone (a colour book's name goes with a change of it).
     Tsro::ErrorStatus setTrueColor(std::int32_t rgb);
     // Transparency as drawing files carry it (0x02000000 | alpha; 0x01000000 by block), -1 by layer.
     std::int32_t transparency() const { return m_transparency; }
     Tsro::ErrorStatus setTransparency(std::int32_t value);
     // The current layer of a database, and ByLayer linetype, colour and lineweight.
     void setDatabaseDefaults(TsDbDatabase* db);
-    // Layer, colour, linetype, linetype scale, lineweight and visibility of another entity.
+    // Layer, colour (true colour and book included), linetype, linetype scale, lineweight and
+    // visibility of another entity.
     Tsro::ErrorStatus setPropertiesFrom(const TsDbEntity* other);
     // Gives references the entity lacks (layer, linetype, text style) the database's defaults;
     // a block does this for every entity appended to it.
@@ -87,6 +98,7 @@ private:
     bool m_visible = true;
     std::int32_t m_trueColor = -1;
     std::int32_t m_transparency = -1;
+    std::shared_ptr<const TsString> m_colorName;  // "BOOK$COLOR" of a book colour
 };
 
 // ---- simple curves ----

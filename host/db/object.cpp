@@ -5,6 +5,7 @@
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/db/entity.h"
+#include "host/db/hyperlink.h"
 #include "host/db/symtab.h"
 #include "host/db/undo.h"
 
@@ -22,8 +23,16 @@ TsDbObject& TsDbObject::operator=(const TsDbObject& other) {
         m_extDict = other.m_extDict;
         m_xdata = other.m_xdata;
         m_kept = other.m_kept;
+        m_hyperlink = other.m_hyperlink;
     }
     return *this;
+}
+
+Tsro::ErrorStatus TsDbObject::setHyperlink(const _HLINK* link) {
+    assertWriteEnabled();
+    if (!link || link->name.isEmpty()) m_hyperlink.reset();
+    else m_hyperlink = std::make_shared<const _HLINK>(*link);
+    return Tsro::eOk;
 }
 
 TsRxObject* TsDbObject::clone() const {

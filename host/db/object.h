@@ -43,6 +43,7 @@ enum BlockScaling { kAny = 0, kUniform = 1 };
 }  // namespace TsDb
 
 class TsDbDatabase;
+struct _HLINK;
 
 using TsDbReferenceVisitor = std::function<void(TsDbObjectId& id, TsDb::ReferenceKind kind)>;
 
@@ -111,6 +112,11 @@ public:
     Tsro::ErrorStatus setXData(const TsDbTypedValues& data);
     std::vector<TsString> xDataApplications() const;
 
+    // The hyperlink (host/db/hyperlink.h); null when the object has none.
+    const _HLINK* hyperlink() const { return m_hyperlink.get(); }
+    // Sets the hyperlink, or removes it for null or an empty name; the object must be open for write.
+    Tsro::ErrorStatus setHyperlink(const _HLINK* link);
+
     // Every id this object holds, with how it refers; a visitor may change the ids.
     virtual void forEachReference(const TsDbReferenceVisitor& visit);
     // Removes an id this object owns (an entity of a block, a record of a table...).
@@ -153,6 +159,7 @@ private:
     TsDbObjectId m_extDict;
     std::map<TsString, TsDbTypedValues, TsStringNoCaseLess> m_xdata;  // by application name
     TsDbKeptGroupsHolder m_kept;
+    std::shared_ptr<const _HLINK> m_hyperlink;
 
     // Identity and open state.
     TsDbDatabase* m_db = nullptr;

@@ -99,6 +99,13 @@ Tsro::ErrorStatus TsDbObjectContextInterface::removeContext(TsDbObject* obj, con
     return storeNames(obj, names);
 }
 
+Tsro::ErrorStatus TsDbObjectContextInterface::removeAllContexts(TsDbObject* obj, const TsString& collectionName) {
+    if (!obj) return Tsro::eInvalidInput;
+    if (!supportsCollection(obj, collectionName)) return Tsro::eNotApplicable;
+    if (namesIn(obj).empty()) return Tsro::eOk;
+    return storeNames(obj, {});
+}
+
 void tsdbRegisterObjectContextExtensions() {
     static auto* extension = new TsDbObjectContextInterface();
     tsdbAddX(TsDbBlockReference::desc(), TsDbObjectContextInterface::desc(), extension);

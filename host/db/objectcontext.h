@@ -12,6 +12,8 @@
 
 inline constexpr const char16_t* kTsDbAnnotationScalesCollection = u"ACDB_ANNOTATIONSCALES";
 inline constexpr const char16_t* kTsDbAnnotationScalesApp = u"TSRO_ANNOTATIONSCALES";
+// The name of the annotation-scale collection, as the object-context protocol takes it.
+inline constexpr const char16_t* tsdbAnnotationScaleCollectionName = kTsDbAnnotationScalesCollection;
 
 struct TsDbAnnotationScale {
     TsString name;            // "1:1", "1:50", ...
@@ -57,6 +59,9 @@ public:
     // it once.
     virtual Tsro::ErrorStatus addContext(TsDbObject* obj, const TsDbAnnotationScale& context);
     virtual Tsro::ErrorStatus removeContext(TsDbObject* obj, const TsDbAnnotationScale& context);
+    // Takes every context of the collection from the object (open for write); eOk also when it had
+    // none, eNotApplicable for a collection the object does not support.
+    virtual Tsro::ErrorStatus removeAllContexts(TsDbObject* obj, const TsString& collectionName);
 };
 
 void tsdbRegisterObjectContextExtensions();

@@ -50,8 +50,22 @@ std::vector<TsString> TsEdCommandQueue::takeLines() {
     std::vector<TsString> lines;
     if (text.endsWith(u"\n")) text = text.left(text.length() - 1);
     if (text.isEmpty() && start > 0) return lines;
-    for (const TsString& line : text.split(u'\n'))
-        for (const TsString& part : line.split(u';')) lines.push_back(part.endsWith(u"\r") ? part.left(part.length() - 1) : part);
+    bool first = true;
+    for (TsString line : text.split(u'\n')) {
+        if (line.endsWith(u"\r")) line = line.left(line.length() - 1);
+        if (first) {
+            first = false;
+            // The command's name ends at the first blank; the rest of its line is one answer.
+            const TsString command = line.trimmed();
+            const size_t blank = command.find(u' ');
+            if (blank != TsString::npos && command.find(u';') == TsString::npos) {
+                lines.push_back(command.left(blank));
+                lines.push_back(command.mid(blank + 1).trimmed());
+                continue;
+            }
+        }
+        for (const TsString& part : line.split(u';')) lines.push_back(part);
+    }
     return lines;
 }
 

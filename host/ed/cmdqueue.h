@@ -2,7 +2,8 @@
 // The command-string queue: text a module sends to be executed in a document, as if the user typed
 // it. It runs once the running command has returned, before the next input line is read: at the
 // next "Command:" request its lines (split at new lines and ';', as typed lines are) go before
-// everything else the command line holds. Each leading U+0003 of a text cancels one level of the
+// everything else the command line holds. On the first line the command's name ends at the first
+// blank and the rest of that line is one answer ("_-bedit My Gate"), unless the line holds a ';'. Each leading U+0003 of a text cancels one level of the
 // running command instead, answering that command's next input request as a typed cancel would;
 // cancels left when no command runs do nothing. Texts for a document that is not current wait
 // until it is (or are made current by the send's activate flag); a closed document's are dropped.

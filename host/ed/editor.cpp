@@ -1,6 +1,7 @@
 #include "host/ed/editor.h"
 
 #include "host/base/resultcodes.h"
+#include "host/ed/hostcommands.h"
 #include "host/ed/input.h"
 #include "host/ed/print.h"
 #include "host/rx/command.h"
@@ -61,6 +62,28 @@ int setVariableFromInput(TsRxVariable* variable) {
 }
 
 }  // namespace
+
+// Sets a system variable by name: its new value is asked for as when its name is typed as a
+// command (a refused value says why).
+TS_HOST_COMMAND(SETVAR) {
+    TsString name;
+    if (tsedGetString(0, u"\nEnter variable name: ", name) != TsRt::Normal) return;
+    name = name.trimmed();
+    if (name.isEmpty()) return;
+    TsRxVariablesDictionary* variables = TsRxVariablesDictionary::get();
+    TsRxVariable* variable = variables ? variables->getVariable(name) : nullptr;
+    if (!variable) {
+        tsutPrintf(u"\nUnknown variable name \"%s\".", name.toUpper());
+        return;
+    }
+    if (variable->isReadOnly()) {
+        TsVarValue current;
+        variable->getValue(current);
+        tsutPrintf(u"\n%s = %s (read only)", variable->name().toUpper(), valueText(current));
+        return;
+    }
+    setVariableFromInput(variable);
+}
 
 TsEditor* tsedEditor() { return TsEditor::cast(tsrxSysRegistry()->at(TsRxSysNames::Editor)); }
 

@@ -54,9 +54,28 @@ private:
 // Reads a text. cronly != 0 allows spaces. TsRt::Normal with the text, TsRt::Cancel on "^C" or
 // the end of input; TsRt::Keyword with the keyword when the answer is one that tsedInitGet allowed.
 int tsedGetString(int cronly, const TsString& prompt, TsString& result);
-// Keywords (separated by blanks, matched ignoring case) that the next input request accepts; the
-// flags are kept for it. Used up by that request. TsRt::Normal.
+
+// Flags of tsedInitGet.
+namespace TsRsg {
+constexpr int NoNull = 1;  // an empty answer is asked again
+constexpr int NoZero = 2;  // a number may not be 0
+constexpr int NoNeg = 4;   // a number may not be negative
+}  // namespace TsRsg
+// Keywords and flags for the next input request, which uses them up. TsRt::Normal. The keywords
+// are separated by blanks; a list "local ... _ global ..." gives the global keyword of each local
+// one (a list without "_" is both). A keyword may be typed as any start of it at least as long as
+// its leading capitals ("LA" for "LAyer"), ignoring case; an answer with a leading '_' is matched
+// against the global keywords. The keyword given back is always the global one.
 int tsedInitGet(int flags, const TsString& keywords);
+// A keyword of the list tsedInitGet gave: TsRt::Normal with the global keyword; TsRt::None for an
+// empty answer (asked again with NoNull); TsRt::Cancel. Anything else is asked again.
+int tsedGetKword(const TsString& prompt, TsString& keyword);
+// A number, or a keyword of the list tsedInitGet gave (TsRt::Keyword, then tsedGetInput has it).
+// TsRt::None for an empty answer (asked again with NoNull); numbers the flags refuse are asked
+// again.
+int tsedGetReal(const TsString& prompt, double& value);
+// The global keyword of the last input request that answered TsRt::Keyword (or tsedGetKword's).
+int tsedGetInput(TsString& keyword);
 // Drops the unfinished line the user is typing into the current document's command line.
 void tsedClearCurrentInput();
 

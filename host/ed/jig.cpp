@@ -33,7 +33,7 @@ TsEdJig::DragStatus TsEdJig::acquirePoint(TsGePoint3d& point, const TsGePoint3d*
     TsString text;
     DragStatus status = acquireText(text);
     if (status != kNormal) return status;
-    return TsApInput::parsePoint(text, point, base) ? kNormal : kOther;
+    return TsApInput::parseWorldPoint(text, point, base) ? kNormal : kOther;
 }
 
 TsEdJig::DragStatus TsEdJig::acquireDist(double& value) {

@@ -5,6 +5,8 @@
 #include "host/db/block.h"
 #include "host/db/blockref.h"
 #include "host/db/database.h"
+#include "host/db/hatch.h"
+#include "host/db/kept.h"
 #include "host/db/text.h"
 #include "host/ed/hostcommands.h"
 #include "host/ed/input.h"
@@ -56,7 +58,12 @@ TsDsName makeSet(TsDbObjectIdArray ids) {
 
 // ---- what the filter sees of an entity ----
 
-TsString entityType(const TsDbEntity* e) {
+}  // namespace
+
+TsString tsdbEntityTypeName(const TsDbEntity* e) {
+    if (!e) return TsString();
+    if (auto* kept = TsDbKeptEntity::cast(e)) return TsString::fromUtf8(kept->dxfName());
+    if (TsDbHatch::cast(e)) return u"HATCH";
     // Most derived classes first: an attribute definition is a text too.
     if (TsDbAttributeDefinition::cast(e)) return u"ATTDEF";
     if (TsDbAttribute::cast(e)) return u"ATTRIB";
@@ -74,6 +81,10 @@ TsString entityType(const TsDbEntity* e) {
     if (TsDbSpline::cast(e)) return u"SPLINE";
     return TsString();
 }
+
+namespace {
+
+TsString entityType(const TsDbEntity* e) { return tsdbEntityTypeName(e); }
 
 bool inPaperSpace(const TsDbEntity* e) {
     auto* owner = TsDbBlockTableRecord::cast(e->ownerId().object());
@@ -193,6 +204,69 @@ int selectOnce(TsDbObjectIdArray& ids, bool& emptyAnswer) {
 }  // namespace
 
 // ---- entity names ----
+
+int tsdbEntNext(const TsDsName* entity, TsDsName& next) {
+    TsDbDatabase* db = tsdbWorkingDatabase();
+    bool hasAfter = false;
+    TsDbHandle after;
+    if (entity) {
+        // An erased entity still names its place.
+        if (entity->v[1] != kEntityTag) return TsRt::Error;
+        TsDbObjectId id = TsDbObjectId::fromOldId(entity->v[0]);
+        if (!id.isValid() || id.database() != db) return TsRt::Error;
+        after = id.handle();
+        hasAfter = true;
+    }
+    TsDbObjectIdArray all = allEntities(db);
+    const TsDbObjectId* best = nullptr;
+    for (const TsDbObjectId& id : all)
+        if ((!hasAfter || after < id.handle()) && (!best || id.handle() < best->handle())) best = &id;
+    if (!best) return TsRt::Error;
+    return tsdbGetTsDsName(next, *best) == Tsro::eOk ? TsRt::Normal : TsRt::Error;
+}
+
+TsResbuf* tsdbEntGet(const TsDsName& entity) {
+    TsDbObjectId id;
+    if (tsdbGetObjectId(id, entity) != Tsro::eOk) return nullptr;
+    auto* e = TsDbEntity::cast(id.object());
+    if (!e || e->isErased()) return nullptr;
+    TsResbuf* head = nullptr;
+    TsResbuf** tail = &head;
+    auto add = [&](int code) {
+        *tail = tsutNewRb(code);
+        TsResbuf* rb = *tail;
+        tail = &rb->rbnext;
+        return rb;
+    };
+    add(-1)->rlname = entity;
+    add(0)->rstring = tsdbEntityTypeName(e);
+    add(5)->rstring = TsString(id.handle().hex());
+    if (inPaperSpace(e)) add(67)->rint = 1;
+    add(8)->rstring = e->layer();
+    const TsString linetype = e->linetype();
+    if (!linetype.isEmpty() && !linetype.equalsNoCase(u"BYLAYER")) add(6)->rstring = linetype;
+    if (e->colorIndex() != TsDbColor::kByLayer) add(62)->rint = e->colorIndex();
+    if (e->trueColor() >= 0) add(420)->rint = e->trueColor();
+    if (!e->colorBookName().isEmpty()) add(430)->rstring = e->colorBookName();
+    if (e->lineWeight() != TsDbLineWeight::kByLayer) add(370)->rint = e->lineWeight();
+    if (auto* ref = TsDbBlockReference::cast(e)) {
+        auto* btr = TsDbBlockTableRecord::cast(ref->blockTableRecord().object());
+        const bool follow = std::any_of(ref->attributeIds().begin(), ref->attributeIds().end(),
+                                        [](TsDbObjectId a) { return a.isAlive(); });
+        if (follow) add(66)->rint = 1;
+        add(2)->rstring = btr ? btr->getName() : TsString();
+        add(10)->rpoint = ref->position();
+        add(41)->rreal = ref->scaleFactors().sx;
+        add(42)->rreal = ref->scaleFactors().sy;
+        add(43)->rreal = ref->scaleFactors().sz;
+        add(50)->rreal = ref->rotation() * 180.0 / 3.14159265358979323846;
+        add(70)->rint = ref->columnCount();
+        add(71)->rint = ref->rowCount();
+        add(44)->rreal = ref->columnSpacing();
+        add(45)->rreal = ref->rowSpacing();
+    }
+    return head;
+}
 
 int tsdbEntLast(TsDsName& entity) {
     TsDbObjectIdArray all = allEntities(tsdbWorkingDatabase());
@@ -338,4 +412,9 @@ TS_HOST_COMMAND(SELECT) {
     TsDbObjectIdArray ids;
     if (TsApInput::selectObjects(u"\nSelect objects: ", ids) != TsRt::Normal) return;
     state().pickFirst = ids;
+}
+
+int tsedGraphScr() {
+    ++state().counters.graphicsScreen;
+    return TsRt::Normal;
 }

@@ -8,10 +8,26 @@
 #include "host/db/objectid.h"
 #include "host/ed/resbuf.h"
 
+class TsDbEntity;
+
 // ---- entity names ----
 // The last entity made in the working drawing (attributes and sequence ends are part of their
 // reference): TsRt::Normal, or TsRt::Error when the drawing has none.
 int tsdbEntLast(TsDsName& entity);
+// The entity after the one named (by handle, in the layouts of the working drawing; an erased
+// entity still names its place), or with null the first one: TsRt::Normal, or TsRt::Error when
+// there is none or the name is no entity name of the working drawing.
+int tsdbEntNext(const TsDsName* entity, TsDsName& next);
+// The entity's data as groups (the caller frees them with tsutRelRb): -1 its name, 0 its type,
+// 5 its handle, 67 1 in paper space, 8 its layer, 6 its linetype (not when by layer), 62 its
+// colour index, 420 its true colour, 430 its colour book's "BOOK$COLOR", 370 its lineweight (each
+// only when not by layer); for a block reference 66 1 when attributes follow, 2 its block, 10 its
+// position, 41 to 43 its scale, 50 its rotation in degrees, 70 and 71 its column and row counts,
+// 44 and 45 their spacings. Null for a name of no live entity.
+TsResbuf* tsdbEntGet(const TsDsName& entity);
+// The kind of an entity as drawing files name it ("LINE", "INSERT"...); empty for a kind the host
+// has no name for.
+TsString tsdbEntityTypeName(const TsDbEntity* entity);
 // eOk; eInvalidInput for a name that is no entity name or names no entity of an open drawing.
 Tsro::ErrorStatus tsdbGetObjectId(TsDbObjectId& id, const TsDsName& entity);
 // eOk; eNullObjectId for a null id, eInvalidInput for an id that names nothing.
@@ -55,5 +71,9 @@ struct TsEdHighlightCounters {
     long highlighted = 0;
     long unhighlighted = 0;
     long redrawn = 0;
+    long graphicsScreen = 0;  // tsedGraphScr calls
 };
+// Shows the graphics screen instead of the text window; TsRt::Normal. Counted, as this host has
+// one window.
+int tsedGraphScr();
 TsEdHighlightCounters& tsedHighlightCounters();

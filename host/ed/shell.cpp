@@ -2,6 +2,7 @@
 
 #include "host/ap/cmdinput.h"
 #include "host/ap/docman.h"
+#include "host/ap/longtransmgr.h"
 #include "host/base/resultcodes.h"
 #include "host/ed/editor.h"
 #include "host/ed/fdlines.h"
@@ -44,6 +45,7 @@ void TsHostShell::startup(TsHostRole role) {
     TsApHostDialogParams::desc();
     tsHostRegisterCommands();
     tsedBindViewVariables();
+    tsapBindReferenceEditVariables();
     TsHostApplicationServices::current()->ensureCurrentProfile();
     // Said once: without a store nothing the user sets is kept.
     TsString problem = tsRegStoreProblem();

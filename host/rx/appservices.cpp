@@ -62,6 +62,13 @@ bool TsHostApplicationServices::setCurrentProfile(const TsString& name) {
     return tsRegWriteString(TS_HKEY_CURRENT_USER, profilesKey(), TsString(), name) == TsReg::Success;
 }
 
+bool TsHostApplicationServices::currentProfileKey(TsString& key) const {
+    TsString name;
+    if (!currentProfile(name) || name.isEmpty()) return false;
+    key = profilesKey() + u"\\" + name;
+    return true;
+}
+
 void TsHostApplicationServices::ensureCurrentProfile() {
     TsString name;
     if (!currentProfile(name)) setCurrentProfile(kTsHostDefaultProfile);

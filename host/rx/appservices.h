@@ -48,6 +48,9 @@ public:
     bool currentProfile(TsString& name) const;
     // Sets the current profile and creates its key.
     bool setCurrentProfile(const TsString& name);
+    // The current profile's key below the current user's root ("<user product key>\Profiles\<name>");
+    // false when no profile is set.
+    bool currentProfileKey(TsString& key) const;
     // At start: a store without a current profile gets the default profile.
     void ensureCurrentProfile();
     // The folder the host keeps synced blocks in by default: "<home>/Documents/Tessaro/Blocks";

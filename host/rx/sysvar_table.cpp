@@ -4,8 +4,47 @@
 #include "host/rx/sysvar.h"
 
 #include "host/pal/env.h"
+#include "host/pal/registry.h"
+#include "host/rx/appservices.h"
+
+#include <memory>
+#include <optional>
 
 namespace {
+
+// A variable kept below the current profile's key "Variables" of the settings store, so that it
+// lasts from one run of the host to the next: read on first use, written at each change. A store
+// that cannot be used keeps the value for the session.
+void persistInProfile(TsRxVariable* variable) {
+    const TsString name = variable->name();
+    const TsVarValue initial = variable->storedValue();
+    auto cache = std::make_shared<std::optional<TsVarValue>>();
+    auto key = [] {
+        TsString k;
+        return TsHostApplicationServices::current()->currentProfileKey(k) ? k + u"\\Variables" : TsString();
+    };
+    variable->bind(
+        [=] {
+            if (!*cache) {
+                TsVarValue v = initial;
+                TsString text, k = key();
+                long long n = 0;
+                if (!k.isEmpty() && tsRegQueryString(TS_HKEY_CURRENT_USER, k, name, text) == TsReg::Success) {
+                    if (v.isString()) v.text = text;
+                    else if (v.isInteger() && text.toInt(n)) v.integer = v.type == TsVarType::Short ? static_cast<short>(n) : n;
+                }
+                *cache = v;
+            }
+            return **cache;
+        },
+        [=](const TsVarValue& v) {
+            const TsString k = key();
+            if (!k.isEmpty())
+                tsRegWriteString(TS_HKEY_CURRENT_USER, k, name, v.isString() ? v.text : TsString::format(u"%lld", v.integer));
+            *cache = v;
+            return true;
+        });
+}
 
 // The user interface's language as a language tag, from LANG: "de_DE.UTF-8" gives "de-DE";
 // no setting, "C", "POSIX" or a text that is no locale name gives "en-US".
@@ -52,15 +91,19 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"CVPORT", V::ofShort(2));
     d.addVariable(u"INSNAME", V::ofString(TsString()));
     d.addVariable(u"BLOCKEDITOR", V::ofShort(0), true);
+    // The name of the block a reference edit works on (bound by the document layer); empty when none.
+    d.addVariable(u"REFEDITNAME", V::ofString(TsString()), true);
+    // Saved drawings carry a preview picture.
+    d.addVariable(u"THUMBSAVE", V::ofShort(1));
     d.addVariable(u"CANNOSCALE", V::ofString(u"1:1"));
     // Units of a source or target drawing whose INSUNITS is 0, when content travels between them.
     d.addVariable(u"INSUNITSDEFSOURCE", V::ofShort(1));
     d.addVariable(u"INSUNITSDEFTARGET", V::ofShort(1));
     // The blocks palette.
     d.addVariable(u"BLOCKNAVIGATE", V::ofString(TsString()));
-    d.addVariable(u"BLOCKMRULIST", V::ofShort(50));
+    persistInProfile(d.addVariable(u"BLOCKMRULIST", V::ofShort(50)));
     d.addVariable(u"BLOCKSYNCFOLDER", V::ofString(TsString()));
-    d.addVariable(u"BLOCKSRECENTFOLDER", V::ofString(TsString()));
+    persistInProfile(d.addVariable(u"BLOCKSRECENTFOLDER", V::ofString(TsString())));
     d.addVariable(u"BLOCKREDEFINEMODE", V::ofShort(1));
     d.addVariable(u"BLOCKINDEXINGLOCAL", V::ofShort(0));
     d.addVariable(u"BLOCKSUGGESTIONTHRESHOLD", V::ofReal(0.5));

@@ -42,6 +42,10 @@ public:
 
     MvHostTaskDialog() = default;
 
+    // The host's dialog for a name that is invalid or too long: its main text and its content,
+    // shown as a warning message box (host/ui/messagebox.h). The button that answered it.
+    static int ShowInvalidNameTooLongDialog(const TsString& mainText, const TsString& content, void* owner = nullptr);
+
     // Loads the dialog of that id from the dialog source, with texts for its "{Key}" places.
     // False (and nothing loaded) for another source or an id the dialog file does not have.
     bool load(const TsString& source, const TsString& id, const std::vector<MvHostTaskDialogKeyValue>& pairs = {});
@@ -119,6 +123,9 @@ public:
     };
     // The next answer, from the queue or the answer source; false when there is none.
     bool nextAnswer(Answer& answer);
+
+    // A message box shown or not (host/ui/messagebox.h).
+    void recordMessageBox(TsHostTaskDialogRecord r) { record(std::move(r)); }
 
 private:
     friend class MvHostTaskDialog;

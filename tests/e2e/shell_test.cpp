@@ -37,10 +37,12 @@ TEST(Shell, LoadsTheModuleRunsTheScriptAndUnloads) {
 }
 
 TEST(Shell, LispModeFromTheFeatureSetting) {
-    TsTestProcessResult r = tsTestRun(tessaro(), {}, "COMMANDS\n(c:xplode)\n(c:nothing)\n",
+    // The function runs the command: its selection ends at the empty answer.
+    TsTestProcessResult r = tsTestRun(tessaro(), {}, "COMMANDS\n(c:xplode)\n\n(c:nothing)\n",
                                       {"TESSARO_FEATURE_XPLODE_AS_LISP=1"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("LISP function c:xplode"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("XPLODE: explodes objects"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("XPLODE (XPLODE)"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("no function definition: C:NOTHING"), std::string::npos) << r.output;
 }

@@ -1,7 +1,10 @@
 #include "tsblock/module/commands.h"
 
 #include "host/rx/command.h"
+#include "tsblock/insert/block_command.h"
 #include "tsblock/insert/cmdline_insert.h"
+#include "tsblock/insert/resetblock.h"
+#include "tsblock/insert/wblock_command.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
@@ -43,11 +46,21 @@ const CommandRow kCommands[] = {
      &insertContentCommand},
     {TsBlockCommandPhase::Entry, u"-INSERTDRAWINGASBLOCK", LocalNameSource::BlockResString, 7358, 0xC00002,
      &insertDrawingAsBlockCommand},
+    {TsBlockCommandPhase::Register, u"RESETBLOCK", LocalNameSource::BlockResHandle, 120, 0x2, &resetBlockCommandHandler,
+     HelpKind::LocalNameEmptyFile},
+    {TsBlockCommandPhase::Register, u"BMAKE", LocalNameSource::BlockResHandle, 2, 0x2000002, &runBlockCommand},
+    {TsBlockCommandPhase::Register, u"BMOD", LocalNameSource::BlockResHandle, 84, 0x2000002, &runBlockCommand},
+    {TsBlockCommandPhase::Register, u"TsroBlockDialog", LocalNameSource::BlockResHandle, 3, 0x2000002,
+     &runBlockCommand},
+    {TsBlockCommandPhase::Register, u"TsroWblockDialog", LocalNameSource::BlockResHandle, 5, 0x2000002,
+     &runWblockCommand},
     {TsBlockCommandPhase::Register, u"*ModelessBlockInsert", LocalNameSource::GlobalName, 0, 0xC00000,
      &modelessBlockInsertCommand},
     // Offered a second time; the stack refuses the duplicate and the result is not examined.
     {TsBlockCommandPhase::Register, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
      &insertContentCommand},
+    {TsBlockCommandPhase::Register, u"GetRecentWBlockListTest", LocalNameSource::GlobalName, 0, 0x800000,
+     &recentWBlockListTestCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,

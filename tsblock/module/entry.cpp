@@ -20,6 +20,7 @@
 #include "tsblock/module/commands.h"
 #include "tsblock/module/palisade_repository.h"
 #include "tsblock/module/recent_listeners.h"
+#include "tsblock/module/sysvar_hooks.h"
 #include "tsblock/recent/recent_block_list.h"
 #include "tsblock/recent/recent_data_providers.h"
 #include "tsblock/recent/recent_reactors.h"
@@ -170,6 +171,12 @@ TsResourceHandle hResDllTsBlock() {
     return gBlockResources;
 }
 
+TsString blockResString(unsigned id) {
+    TsString text;
+    if (!TsUtResource::loadString(hResDllTsBlock(), id, text)) text.clear();
+    return text;
+}
+
 bool loadModuleOnce(const TsString& moduleFileName) { return tsrxLoadModule(moduleFileName, false, false); }
 
 int blockModuleEntry(int message, void* packet) {
@@ -186,8 +193,11 @@ int blockModuleEntry(int message, void* packet) {
         addContentBlockEventReactor();
         addBlockContentEditorReactor();
         installPalisadeNotifyTriggers();
+        registerBlockSysvarHooks();
+        syncBlockSyncFolderFromRecentFolder();
         setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
+        removeBlockSysvarHooks();
         TsInsertUIModels::instance().clear();
         removeCommandLineInsertHandOver();
         tearDownService();
@@ -221,6 +231,7 @@ void registerBlockCommands() {
     }
     registerCommandsOfPhase(TsBlockCommandPhase::Register);
     addBlockContentEditorReactor();  // made already: nothing happens
+    registerBlockSysvarHooks();      // the same
     TsLocalServer::getBlockResultsProcessFolder();
 }
 

@@ -31,3 +31,6 @@ TsRxClass*& blockDialogParamsClass();
 
 // The group of every command of the module.
 inline constexpr const char16_t* kBlockCommandGroup = u"TSCORE_BLOCK";
+
+// A numbered string of "TsBlockres.dll" through the module's handle; empty when it is missing.
+TsString blockResString(unsigned id);

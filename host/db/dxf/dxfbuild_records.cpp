@@ -132,7 +132,10 @@ struct TsDbDxfReader::Kind<TsDbBlockTableRecord> : BuilderOf<TsDbBlockTableRecor
     }
     void end(const Group& start) override {
         auto host = r->m_hostData.find(static_cast<size_t>(p - r->m_pending.data()));
-        if (host != r->m_hostData.end()) m->m_annotative = host->second["Annotative"] == "1";
+        if (host != r->m_hostData.end()) {
+            m->m_annotative = host->second["Annotative"] == "1";
+            m->m_paperOrientation = host->second["PaperOrientation"] == "1";
+        }
         if (m->m_name.equalsNoCase(u"$MODEL_SPACE")) m->m_name = TsDbBlockTableRecord::kModelSpace;
         if (m->m_name.equalsNoCase(u"$PAPER_SPACE")) m->m_name = TsDbBlockTableRecord::kPaperSpace;
         r->registerRecord("BLOCK_RECORD", *p, start);

@@ -8,6 +8,7 @@
 #include "host/db/dictionary.h"
 #include "host/db/dxf/dxffile.h"
 #include "host/db/dxf/dxfload.h"
+#include "host/db/hyperlink.h"
 #include "host/db/dxf/dxftokens.h"
 #include "host/db/entity.h"
 #include "host/db/kept.h"
@@ -576,6 +577,13 @@ size_t TsDbDxfReader::readObject(const std::vector<Group>& tags, Section section
                     case 6: p.more().linetype = text(t); break;
                     case 62: entity->m_color = static_cast<short>(integer(t, 0, 257, TsDbColor::kByLayer)); break;
                     case 420: entity->m_trueColor = static_cast<std::int32_t>(integer(t, 0, 0xFFFFFF, -1)); break;
+                    case 430: {
+                        // A colour-book colour is "BOOK$COLOR"; another name is kept as read.
+                        TsString name = text(t);
+                        if (name.find(u'$') == TsString::npos || name.startsWith(u"$") || name.endsWith(u"$")) taken = false;
+                        else entity->m_colorName = std::make_shared<const TsString>(std::move(name));
+                        break;
+                    }
                     case 440: entity->m_transparency = static_cast<std::int32_t>(integer(t, 0, 0x7FFFFFFF, -1)); break;
                     case 370: entity->m_lineWeight = static_cast<int>(integer(t)); break;
                     case 48: entity->m_ltscale = real(t); break;
@@ -592,6 +600,12 @@ size_t TsDbDxfReader::readObject(const std::vector<Group>& tags, Section section
             if (!builder->take(t, subclass)) keep(p, subclass, t, markerCode);
         }
         builder->end(tags[0]);
+        // What the host keeps of any object under its own application.
+        if (auto host = m_hostData.find(index); host != m_hostData.end() && host->second.count("Hyperlink")) {
+            _HLINK link{TsString::fromUtf8(host->second["Hyperlink"]), TsString::fromUtf8(host->second["HyperlinkDescription"]),
+                        TsString::fromUtf8(host->second["HyperlinkSubLocation"])};
+            if (!link.name.isEmpty()) obj->m_hyperlink = std::make_shared<const _HLINK>(std::move(link));
+        }
     } catch (...) {
         (void)p.obj.release();  // the builder owns it
         throw;

@@ -40,7 +40,8 @@ private:
 
 class TsDbDxfWriter {
 public:
-    TsDbDxfWriter(const TsDbDatabase& db, const DL_Writer& out);
+    // version: the DXF version to write, empty for the drawing's own.
+    TsDbDxfWriter(const TsDbDatabase& db, const DL_Writer& out, const std::string& version = std::string());
     void write();
 
     // ---- groups ----

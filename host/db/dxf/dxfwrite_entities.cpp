@@ -44,6 +44,7 @@ void TsDbDxfWriter::entityHeader(const char* type, const TsDbEntity* e, TsDbHand
         str(6, nameOf(e->linetypeId(), "ByLayer"));
     if (e->colorIndex() != TsDbColor::kByLayer) integer(62, e->colorIndex());
     if (e->trueColor() >= 0) integer(420, e->trueColor());
+    if (!e->colorBookName().isEmpty()) txt(430, e->colorBookName());
     if (e->transparency() >= 0) integer(440, e->transparency());
     if (e->lineWeight() != TsDbLineWeight::kByLayer) integer(370, e->lineWeight());
     if (e->linetypeScale() != 1.0) real(48, e->linetypeScale());

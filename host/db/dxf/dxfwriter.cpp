@@ -2,6 +2,7 @@
 // writes the file through the host's one safe writer.
 
 #include "host/db/dxf/dxfwrite.h"
+#include "host/db/hyperlink.h"
 
 #include "host/db/block.h"
 #include "host/db/blockref.h"
@@ -75,8 +76,9 @@ bool GroupWriter::flush() const {
 
 // ---- the kept groups ----
 
-TsDbDxfWriter::TsDbDxfWriter(const TsDbDatabase& db, const DL_Writer& out)
-    : m_db(db), m_w(out), m_codec(db.dxfVersion(), codePageOf(db)), m_version(db.dxfVersion()) {}
+TsDbDxfWriter::TsDbDxfWriter(const TsDbDatabase& db, const DL_Writer& out, const std::string& version)
+    : m_db(db), m_w(out), m_codec(version.empty() ? db.dxfVersion() : version, codePageOf(db)),
+      m_version(version.empty() ? db.dxfVersion() : version) {}
 
 void TsDbDxfWriter::binary(int c, const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); i += 127) str(c, TsDbDxf::toHex(std::string_view(bytes).substr(i, 127)));
@@ -446,6 +448,7 @@ void TsDbDxfWriter::tables() {
         end();
         std::vector<HostValue> host;
         if (b->isAnnotative()) host.push_back(HostValue::flag("Annotative", true));
+        if (b->paperOrientation()) host.push_back(HostValue::flag("PaperOrientation", true));
         xdata(b, host);
     }
     str(0, "ENDTAB");
@@ -514,7 +517,13 @@ void TsDbDxfWriter::entitiesSection() {
 
 void TsDbDxfWriter::xdata(const TsDbObject* obj) { xdata(obj, {}); }
 
-void TsDbDxfWriter::xdata(const TsDbObject* obj, const std::vector<HostValue>& host) {
+void TsDbDxfWriter::xdata(const TsDbObject* obj, const std::vector<HostValue>& hostIn) {
+    std::vector<HostValue> host = hostIn;
+    if (const _HLINK* link = obj->hyperlink()) {
+        host.push_back(HostValue::data("Hyperlink", link->name.toUtf8()));
+        host.push_back(HostValue::data("HyperlinkDescription", link->description.toUtf8()));
+        host.push_back(HostValue::data("HyperlinkSubLocation", link->subLocation.toUtf8()));
+    }
     for (const TsString& app : obj->xDataApplications()) {
         TsDbTypedValues values = obj->xData(app);
         for (const TsDbTypedValue& v : values) {
@@ -740,7 +749,31 @@ TsString duplicateRecord(const TsDbDatabase& db) {
 }
 }  // namespace
 
-Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path, TsString* errorText) {
+int tsdbVersionOfSaveFormat(int format, bool dxf) {
+    switch (format) {
+        case 1: return dxf ? 16 : 33;
+        case 8: return dxf ? 33 : 21;
+        case 12: case 13: return 23;
+        case 24: case 25: return 25;
+        case 36: case 37: return 27;
+        case 48: case 49: return 29;
+        case 60: case 61: return 31;
+        default: return 33;
+    }
+}
+
+std::string tsdbDxfVersionOfCode(int code) {
+    if (code <= 0) return std::string();
+    if (code >= 33) return "AC1032";
+    if (code >= 31) return "AC1027";
+    if (code >= 29) return "AC1024";
+    if (code >= 27) return "AC1021";
+    if (code >= 25) return "AC1018";
+    return "AC1015";
+}
+
+Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path, TsString* errorText,
+                                   const std::string& version) {
     if (path.isEmpty()) return Tsro::eInvalidInput;
     if (TsString twice = duplicateRecord(db); !twice.isEmpty()) {
         if (errorText) *errorText = TsString::format(u"two records are named \"%s\"", twice);
@@ -756,7 +789,7 @@ Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path,
         return failed(e == TsPalWriteError::ReadOnly || e == TsPalWriteError::NotAFile ? Tsro::eWriteRefused : Tsro::eFileAccessErr);
     }
     TsDbDxf::GroupWriter out(file);
-    TsDbDxfWriter(db, out).write();
+    TsDbDxfWriter(db, out, version).write();
     if (!out.flush() || !file.commit()) return failed(Tsro::eFileAccessErr);
     return Tsro::eOk;
 }

@@ -106,7 +106,7 @@ TEST_F(HostCommands, EraseExplodeAndChangeProperties) {
         TsDbObjectPointer<TsDbEntity> e(onLocked, TsDb::kForWrite);
         e->setLayer(locked);
     }
-    std::string out = run(u"CHPROP", TsString(u"#") + line.handle().text() + u";;c;3;lw;50;la;Locked;");
+    std::string out = run(u"CHPROP", TsString(u"#") + line.handle().text() + u";;c;3;lw;0.5;la;Locked;");
     auto* l = static_cast<TsDbEntity*>(line.object());
     EXPECT_EQ(l->colorIndex(), 3);
     EXPECT_EQ(l->layerId(), locked);

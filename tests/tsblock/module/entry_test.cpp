@@ -101,7 +101,7 @@ TEST_F(ModuleEntryTest, InitialiseUnloadInitialiseLeavesNothingBehind) {
 
     ASSERT_TRUE(tsTestLoadModule());
     EXPECT_TRUE(tsrxServiceIsRegistered(kService));
-    EXPECT_EQ(moduleCommandCount(), 5u);
+    EXPECT_EQ(moduleCommandCount(), 11u);
     ASSERT_TRUE(tsTestUnloadModule());
     expectNothingBehind();
 }
