@@ -1,0 +1,34 @@
+#include "host/pal/fs.h"
+#include "tests/support/test_env.h"
+#include "tsblock/jobs/temp_folder_registry.h"
+#include "tsblock/module/json_utils.h"
+#include "tsblock/suggest/replace_test.h"
+
+#include <gtest/gtest.h>
+
+TEST(ReplaceTest, TheRequestNamesEachSvgAndBlock) {
+    std::string folder = tsTestMakeFolder("request");
+    TsString path(folder + "/request.json");
+    ASSERT_TRUE(TsBlockReplaceResultParser::createRequestJsonFile(path, {{u"/t/target.svg", u"Door"}}));
+    EXPECT_EQ(tsTestReadFile(path.toUtf8()), R"({"shape":["/t/target.svg"],"text":["Door"]})");
+    ASSERT_TRUE(TsBlockReplaceResultParser::createRequestJsonFile(path, {}));
+    EXPECT_EQ(tsTestReadFile(path.toUtf8()), R"({"shape":[],"text":[]})");
+    EXPECT_FALSE(TsBlockReplaceResultParser::createRequestJsonFile(TsString(folder + "/no/request.json"), {{u"a", u"b"}}));
+}
+
+TEST(ReplaceTest, EachRunHasAFolderOfItsOwnAmongTheTemporaryFolders) {
+    TsString first = makeReplaceTestRunFolder(), second = makeReplaceTestRunFolder();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(tsPalIsFolder(first));
+    EXPECT_EQ(tsPalParentFolder(first), tsPalParentFolder(second));
+    bool registered = false;
+    for (const auto& [name, folder] : tempFolderRegistry()) registered |= folder == tsPalParentFolder(first);
+    EXPECT_TRUE(registered) << "removed with the module's temporary folders";
+    // A name taken by anything, a file too, is skipped.
+    TsString next = tsPalJoin(tsPalParentFolder(first), TsString::format(u"%d", 2));
+    tsTestWriteFile(next.toUtf8(), "");
+    TsString third = makeReplaceTestRunFolder();
+    EXPECT_EQ(tsPalFileName(third), TsString(u"3"));
+}
