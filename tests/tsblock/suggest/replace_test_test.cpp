@@ -1,4 +1,6 @@
 #include "host/pal/fs.h"
+#include "host/rx/command.h"
+#include "tests/tsblock/module_harness.h"
 #include "tests/support/test_env.h"
 #include "tsblock/jobs/temp_folder_registry.h"
 #include "tsblock/module/json_utils.h"
@@ -31,4 +33,16 @@ TEST(ReplaceTest, EachRunHasAFolderOfItsOwnAmongTheTemporaryFolders) {
     tsTestWriteFile(next.toUtf8(), "");
     TsString third = makeReplaceTestRunFolder();
     EXPECT_EQ(tsPalFileName(third), TsString(u"3"));
+}
+
+TEST(ReplaceTest, BothCommandsAreInTheModulesGroup) {
+    ASSERT_TRUE(tsTestLoadModule());
+    for (const char16_t* name : {u"BlockReplaceTest", u"CancelBlockReplaceTest"}) {
+        TsEdCommand* c = tsedRegCmds()->lookupGlobalCmd(name);
+        ASSERT_NE(c, nullptr) << TsString(name);
+        EXPECT_EQ(c->groupName(), TsString(u"TSCORE_BLOCK"));
+        EXPECT_EQ(c->localName(), TsString(name));
+        EXPECT_EQ(c->flags(), 0x800000);
+    }
+    ASSERT_TRUE(tsTestUnloadModule());
 }
