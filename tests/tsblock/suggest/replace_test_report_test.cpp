@@ -1,5 +1,6 @@
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
+#include "host/rx/sysvar.h"
 #include "tests/support/test_env.h"
 #include "tsblock/module/json_utils.h"
 #include "tsblock/suggest/replace_test_report.h"
@@ -151,4 +152,30 @@ TEST(SuggestReports, TheCommandLineListsTheSuggestions) {
     out.clear();
     reportSuggestResult(u"T", u"/no/such/result.json");
     EXPECT_NE(out.utf8().find("Suggestion result json file cannot be found:"), std::string::npos);
+}
+
+TEST(SuggestReports, TheThumbnailRequestOfTheReports) {
+    ThumbnailCreatorTest task(u"/lib/a.dwg", u"A");
+    EXPECT_EQ(task.getThumbnailDrawingPath(), TsString(u"/lib/a.dwg"));
+    EXPECT_EQ(task.getThumbnailBlockName(), TsString(u"A"));
+    EXPECT_EQ(task.getThumbnailWidth(), 64);
+    EXPECT_EQ(task.getThumbnailHeight(), 64);
+    EXPECT_EQ(task.getThumbnailDpi(), 96);
+    EXPECT_FALSE(task.isThumbnailTransparent());
+    TsRxVariablesDictionary* vars = TsRxVariablesDictionary::get();
+    vars->removeVariable(u"COLORTHEME");
+    EXPECT_TRUE(task.isThumbnailLightTheme()) << "no COLORTHEME";
+    vars->addVariable(u"COLORTHEME", TsVarValue::ofShort(0));
+    EXPECT_FALSE(task.isThumbnailLightTheme());
+    vars->removeVariable(u"COLORTHEME");
+    vars->addVariable(u"COLORTHEME", TsVarValue::ofShort(1));
+    EXPECT_TRUE(task.isThumbnailLightTheme());
+    task.onThumbnailCreated(u"other", u"/t/a.png");
+    EXPECT_EQ(task.pngPath(), TsString(u"/t/a.png"));
+
+    // Without the thumbnail service nothing is known at once.
+    TsString png = u"stale";
+    EXPECT_FALSE(makeSuggestThumbnail(u"/lib/a.dwg", u"A", png));
+    EXPECT_EQ(png, TsString());
+    EXPECT_EQ(suggestThumbnailTasks().size(), 1u) << "kept for a late answer";
 }
