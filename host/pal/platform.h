@@ -14,6 +14,9 @@ public:
     static void setTargetOS(int os);
     // Forgets what was set: the next question reads the environment again.
     static void resetTargetOS();
+    // Logical pixels per inch of the screen, across and down: this host's screen is 96 dpi.
+    static int getLogicalPixelsPerInchX() { return 96; }
+    static int getLogicalPixelsPerInchY() { return 96; }
 };
 
 }  // namespace Morvane::Tessaro::PAL
