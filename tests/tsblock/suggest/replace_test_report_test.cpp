@@ -1,6 +1,8 @@
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
+#include "host/rx/dynlinker.h"
 #include "host/rx/sysvar.h"
+#include "host/ui/htmlwindow.h"
 #include "tests/support/test_env.h"
 #include "tsblock/module/json_utils.h"
 #include "tsblock/suggest/replace_test_report.h"
@@ -132,7 +134,7 @@ TEST(SuggestReports, WithTheDebugLogOffOnlyTheParseRuns) {
     EXPECT_TRUE(suggestThumbnailTasks().empty());
 }
 
-TEST(SuggestReports, TheCommandLineListsTheSuggestions) {
+TEST(SuggestReports, TheCommandLineListsTheSuggestionsAndAWindowShowsThePage) {
     DebugLog on(true);
     TsOutputCapture out;
     std::string path = resultFile(R"({"blocks":[{"dwgPath":"/a.dwg","name":"A"},{"dwgPath":"/b.dwg","name":"B"}]})");
@@ -142,16 +144,65 @@ TEST(SuggestReports, TheCommandLineListsTheSuggestions) {
     size_t a = text.find("Dwg file path = /a.dwg,  block name = A");
     size_t b = text.find("Dwg file path = /b.dwg,  block name = B");
     size_t done = text.find("Suggestion Result parse finished.");
+    size_t thumbs = text.find("Generating thumbnails for blocks:");
+    size_t html = text.find("Html created: ");
+    size_t report = text.find("Text report created: ");
     ASSERT_NE(listed, std::string::npos) << text;
     EXPECT_LT(listed, a);
     EXPECT_LT(a, b);
     EXPECT_LT(b, done);
-    EXPECT_NE(text.find("Text report created: "), std::string::npos) << "the text report comes without a window too";
-    EXPECT_EQ(suggestThumbnailTasks().size(), 0u) << "no page, no thumbnails";
+    EXPECT_LT(done, thumbs);
+    EXPECT_NE(text.find("Generating thumbnail for block: [/a.dwg : A]"), std::string::npos);
+    EXPECT_LT(thumbs, html);
+    EXPECT_LT(html, report);
+    EXPECT_EQ(suggestThumbnailTasks().size(), 2u);
+    ASSERT_NE(suggestReportWindow(), nullptr);
+    const TsUiWindowRecord* window = tsuiFindWindow(suggestReportWindow());
+    ASSERT_NE(window, nullptr);
+    size_t lineEnd = text.find('\n', html);
+    EXPECT_EQ(window->path.toUtf8(), text.substr(html + 14, lineEnd == std::string::npos ? std::string::npos : lineEnd - html - 14));
+    EXPECT_EQ(window->parent, nullptr);
+    EXPECT_EQ(window->flags, 0u);
+
+    // The second report replaces the first one's window.
+    void* first = suggestReportWindow();
+    reportSuggestResult(u"T", TsString(path));
+    EXPECT_NE(suggestReportWindow(), first);
+    EXPECT_EQ(tsuiFindWindow(first), nullptr);
+    EXPECT_EQ(tsuiOpenWindowCount(), 1);
 
     out.clear();
     reportSuggestResult(u"T", u"/no/such/result.json");
     EXPECT_NE(out.utf8().find("Suggestion result json file cannot be found:"), std::string::npos);
+    closeSuggestReportWindow();
+    EXPECT_EQ(tsuiOpenWindowCount(), 0);
+}
+
+TEST(SuggestReports, WithoutTheWindowFunctionOnlyTheTextReport) {
+    DebugLog on(true);
+    tsrxDynamicLinker()->setHostProgramSymbolHidden("tsedShowHTMLModelessWindow", true);
+    TsOutputCapture out;
+    std::string path = resultFile(R"({"blocks":[{"dwgPath":"/a.dwg","name":"A"}]})");
+    reportSuggestResult(u"T", TsString(path));
+    EXPECT_NE(out.utf8().find("\n tsedShowHTMLModelessWindow cannot be found:"), std::string::npos) << out.utf8();
+    EXPECT_EQ(out.utf8().find("Html created"), std::string::npos);
+    EXPECT_NE(out.utf8().find("Text report created: "), std::string::npos);
+    EXPECT_TRUE(suggestThumbnailTasks().empty()) << "no page, no thumbnails";
+    EXPECT_EQ(tsuiOpenWindowCount(), 0);
+    tsrxDynamicLinker()->setHostProgramSymbolHidden("tsedShowHTMLModelessWindow", false);
+}
+
+TEST(SuggestReports, APageNotWrittenOpensNoWindow) {
+    DebugLog on(true);
+    TsOutputCapture out;
+    std::string path = resultFile(R"({"blocks":[{"dwgPath":"/a.dwg","name":"A"}]})");
+    tsPalInjectWriteFault(TsPalWriteStage::Sync, 5);
+    reportSuggestResult(u"T", TsString(path));
+    tsPalClearWriteFaults();
+    EXPECT_EQ(out.utf8().find("Html created"), std::string::npos) << out.utf8();
+    EXPECT_EQ(suggestReportWindow(), nullptr);
+    EXPECT_EQ(tsuiOpenWindowCount(), 0);
+    EXPECT_NE(out.utf8().find("Text report created: "), std::string::npos) << "the next write succeeds";
 }
 
 TEST(SuggestReports, TheThumbnailRequestOfTheReports) {

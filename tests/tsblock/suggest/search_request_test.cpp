@@ -297,3 +297,64 @@ TEST_F(SearchRequests, ThePlaceholderIsMadeOnceAndSubmittedAtEveryCall) {
     EXPECT_EQ(localServerPlaceholderItem(), item);
     runToEnd();
 }
+
+// ---- through the host's search engine (the real console and its scorer) ----
+
+namespace {
+
+class SearchThroughTheEngine : public SearchRequests {
+protected:
+    void SetUp() override {
+        SearchRequests::SetUp();
+        kelNativeClientContext()->setConsolePath(TsString(tsTestBinDir() + "/tscoreconsole"));
+        tsTestWriteFile(folder + "/target.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 220 220\"><line x1=\"0\" y1=\"0\" "
+                        "x2=\"219\" y2=\"219\"/></svg>");
+        tsTestWriteFile(folder + "/request.json", "{\"shape\":[\"" + folder + "/target.svg\"],\"text\":[\"Door\"]}");
+    }
+};
+
+}  // namespace
+
+TEST_F(SearchThroughTheEngine, TheScorerGetsTheEightValuesAndItsReportComesBack) {
+    setVariable(u"BLOCKINDEXINGLOCAL", TsVarValue::ofShort(0));
+    setVariable(u"BLOCKSUGGESTIONRESULTSCOUNT", TsVarValue::ofShort(-2));
+    setVariable(u"BLOCKSUGGESTIONMETHOD", TsVarValue::ofString(u"shape"));
+    RecordingTask task(folder);
+    TsBlockSearchRequest probe(&task);
+    std::vector<TsKelWorkItemArgument> sent = probe.workItemArguments();
+    ASSERT_TRUE(searchSimilarBlockInLibrary(&task));
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(task.calls, std::vector<bool>{false}) << task.payloads[0];
+    Json::Value report = readJsonFile(TsString(folder + "/report.json"));
+    ASSERT_TRUE(report.isObject()) << "the job's report copied into the work folder";
+    for (const TsKelWorkItemArgument& a : sent)
+        EXPECT_EQ(report["arguments"][a.name.toUtf8()].asString(), a.value.toUtf8()) << a.name.toUtf8();
+    EXPECT_EQ(task.resultAtCall, "{\"blocks\":[]}\n") << "no drawing listed, no candidate";
+    EXPECT_TRUE(tsPalIsFile(TsString(folder + "/encode.json"))) << "the target's encoding";
+}
+
+TEST_F(SearchThroughTheEngine, AFailedScorerFailsTheTask) {
+    setVariable(u"BLOCKINDEXINGLOCAL", TsVarValue::ofShort(1));
+    setVariable(u"BLOCKSUGGESTIONMETHOD", TsVarValue::ofString(u"nonsense"));
+    RecordingTask task(folder);
+    ASSERT_TRUE(searchSimilarBlockInLibrary(&task));
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(task.calls, std::vector<bool>{true});
+    EXPECT_EQ(task.resultAtCall, "") << "a failed search's result is not rewritten";
+    EXPECT_NE(tsTestReadFile(folder + "/report.json").find("unknown method"), std::string::npos);
+}
+
+TEST_F(SearchThroughTheEngine, AnAbortWhileTheScorerRunsEndsItsChildAndCallsNoTask) {
+    setenv("TESSARO_BLOCKSUGGEST_DELAY_MS", "30000", 1);
+    RecordingTask task(folder);
+    ASSERT_TRUE(searchSimilarBlockInLibrary(&task));
+    TsKelNativeClientContext* ctx = kelNativeClientContext();
+    ASSERT_TRUE(tsTestPollUntil(*ctx, [&] { return !ctx->childProcessIds().empty(); }, 30));
+    int pid = ctx->childProcessIds().front();
+    EXPECT_TRUE(abortSimilarBlockSearchInLibrary(&task));
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(tsTestPollUntil(*ctx, [&] { return tsTestProcessGone(pid); }, 30));
+    EXPECT_TRUE(task.calls.empty());
+    unsetenv("TESSARO_BLOCKSUGGEST_DELAY_MS");
+}

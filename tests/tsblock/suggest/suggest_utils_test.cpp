@@ -1,6 +1,7 @@
 #include "host/db/block.h"
 #include "host/db/database.h"
 #include "host/pal/fs.h"
+#include "host/rx/appservices.h"
 #include "host/rx/sysvar.h"
 #include "tests/support/test_env.h"
 #include "tsblock/suggest/suggest_utils.h"
@@ -102,6 +103,9 @@ TEST(SuggestSettings, TheCachePathLiesBelowTheRootFolder) {
     setenv("TESSARO_HOME", root.c_str(), 1);
     EXPECT_EQ(TsBlockSuggestUtils::getBlockIndexCachePath(), TsString(root + "/BlockIndexCache"));
     EXPECT_FALSE(tsPalExists(TsString(root + "/BlockIndexCache"))) << "nothing is made";
+    tsdbHostApplicationServices()->setRootFolderFailure(5);
+    EXPECT_EQ(TsBlockSuggestUtils::getBlockIndexCachePath(), TsString()) << "a failing root query";
+    tsdbHostApplicationServices()->setRootFolderFailure(0);
 }
 
 TEST(SuggestSettings, FindBlockIdFoldsCaseAndSkipsErasedRecords) {
