@@ -241,7 +241,7 @@ int tsedSSGet(const TsString& modeIn, const TsString* prompts, const TsResbuf* f
         for (const TsString& part : mode.mid(1).split(u':')) {
             if (part == u"S") single = true;
             else if (part == u"L") lockedOut = true;
-            else if (part == u"$" && prompts) prompted = true;
+            else if (part == u"$") prompted = prompts != nullptr;
             else {
                 setErrno(kErrnoBadMode);
                 return TsRt::Error;

@@ -15,7 +15,7 @@ std::vector<std::unique_ptr<TsUiWindowRecord>>& windows() {
 
 }  // namespace
 
-void* tsedShowHTMLModelessWindow(void* parent, const char16_t* path, unsigned flags) {
+void* tsedShowHTMLModelessWindow(void* parent, const char16_t* path, int flags) {
     auto record = std::make_unique<TsUiWindowRecord>();
     record->parent = parent;
     record->path = TsString(path ? path : u"");
@@ -26,8 +26,8 @@ void* tsedShowHTMLModelessWindow(void* parent, const char16_t* path, unsigned fl
     return handle;
 }
 
-bool tsuiDestroyWindow(void* window) {
-    return std::erase_if(windows(), [&](const auto& w) { return w.get() == window; }) > 0;
+void tsuiDestroyWindow(void* window) {
+    std::erase_if(windows(), [&](const auto& w) { return w.get() == window; });
 }
 
 int tsuiOpenWindowCount() { return static_cast<int>(windows().size()); }

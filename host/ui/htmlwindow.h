@@ -9,17 +9,17 @@
 struct TsUiWindowRecord {
     void* parent = nullptr;
     TsString path;
-    unsigned flags = 0;
+    int flags = 0;
 };
 
 extern "C" {
 // Opens a window on the page at path (UTF-16, NUL-ended); the window, never null.
-void* tsedShowHTMLModelessWindow(void* parent, const char16_t* path, unsigned flags);
-// Ends a window the host opened; false for anything else (a second call included).
-bool tsuiDestroyWindow(void* window);
+void* tsedShowHTMLModelessWindow(void* parent, const char16_t* path, int flags);
+// Ends a window the host opened; anything else (a window ended before, null) is left alone.
+void tsuiDestroyWindow(void* window);
 }
 
-using TsShowHtmlModelessWindowFn = void* (*)(void* parent, const char16_t* path, unsigned flags);
+using TsShowHtmlModelessWindowFn = void* (*)(void* parent, const char16_t* path, int flags);
 
 // Windows open now, and the record of one (null when it is not open).
 int tsuiOpenWindowCount();

@@ -175,7 +175,10 @@ TEST_F(SelectionTest, ColonModesCombineLockedLayersAndTheCallersPrompt) {
     take(ss);
     EXPECT_EQ(tsedSSGet(u":S:Q", prompts, inserts, ss), TsRt::Error);
     EXPECT_EQ(errnoValue(), 3) << "an unknown mode letter";
-    EXPECT_EQ(tsedSSGet(u":$:S", nullptr, inserts, ss), TsRt::Error) << ":$ without prompts";
+    in.pushAnswer(ref.handle().text());
+    out.clear();
+    ASSERT_EQ(tsedSSGet(u"_:L:$:S", inserts, ss), TsRt::Error) << "without prompts: the usual one, locked still out";
+    EXPECT_NE(out.utf8().find("Select objects: "), std::string::npos) << out.utf8();
     tsutRelRb(inserts);
 }
 

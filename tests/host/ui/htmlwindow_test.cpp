@@ -19,13 +19,13 @@ TEST(HtmlWindow, FoundByNameCountedAndEnded) {
     EXPECT_EQ(out.utf8(), "\nHTML window: /tmp/a b/resultHtml.html\nHTML window: /tmp/r\xc3\xa9sult.html");
     EXPECT_EQ(tsuiOpenWindowCount(), 2);
     ASSERT_NE(tsuiFindWindow(second), nullptr);
-    EXPECT_EQ(tsuiFindWindow(second)->flags, 3u);
-    EXPECT_TRUE(tsuiDestroyWindow(first));
-    EXPECT_FALSE(tsuiDestroyWindow(first)) << "a window ends once";
-    EXPECT_FALSE(tsuiDestroyWindow(nullptr));
+    EXPECT_EQ(tsuiFindWindow(second)->flags, 3);
+    tsuiDestroyWindow(first);
+    tsuiDestroyWindow(first);  // a window ends once
+    tsuiDestroyWindow(nullptr);
     EXPECT_EQ(tsuiFindWindow(first), nullptr);
     EXPECT_EQ(tsuiOpenWindowCount(), 1);
-    EXPECT_TRUE(tsuiDestroyWindow(second));
+    tsuiDestroyWindow(second);
     EXPECT_EQ(tsuiOpenWindowCount(), 0);
 
     linker.setHostProgramSymbolHidden("tsedShowHTMLModelessWindow", true);
