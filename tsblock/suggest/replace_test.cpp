@@ -34,11 +34,12 @@ int hostErrno() {
 // One block reference picked by the user (locked layers left out); the null id when the user gave
 // none. Only a pick that found nothing asks again.
 TsDbObjectId pickBlockReference() {
+    const TsString prompts[2] = {u"Select block reference to replace:", u"Select block reference to replace:"};
     TsResbuf* filter = tsutBuildList({TsRbItem(-4, u"<and"), TsRbItem(0, u"INSERT"), TsRbItem(-4, u"and>")});
     TsDsName set;
     int rc;
     for (;;) {
-        rc = tsedSSGet(u"_:L:$:S", filter, set);
+        rc = tsedSSGet(u"_:L:$:S", prompts, filter, set);
         if (rc == TsRt::Normal || rc != TsRt::Error || hostErrno() != kErrnoNothingFound) break;
     }
     tsutRelRb(filter);

@@ -3,32 +3,27 @@
 #include "host/db/database.h"
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
+#include "host/pal/platform.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/sysvar.h"
+#include "host/ui/htmlwindow.h"
 #include "tsblock/jobs/temp_folder.h"
 #include "tsblock/module/constants.h"
 #include "tsblock/module/json_utils.h"
-#include "tsblock/suggest/suggest_host.h"
-
-#include <dlfcn.h>
 
 #include <json/json.h>
 
 namespace {
 
-using ShowHtmlWindowFn = void* (*)(void* parent, const char16_t* path, int flags);
-using DestroyWindowFn = void (*)(void* window);
 using CreateThumbnailFn = bool (*)(IBlockThumbnailCreationTask* task);
 
-ShowHtmlWindowFn gShowHtmlWindow = nullptr;
+TsShowHtmlModelessWindowFn gShowHtmlWindow = nullptr;
 void* gReportWindow = nullptr;
 
 // A function the host program exports, or null.
 void* hostExport(const char* name) {
-    void* program = dlopen(nullptr, RTLD_NOW);
-    void* address = program ? dlsym(program, name) : nullptr;
-    if (program) dlclose(program);
-    return address;
+    TsRxDynamicLinker* linker = tsrxDynamicLinker();
+    return linker ? linker->getHostProgramSymbol(name) : nullptr;
 }
 
 TsString textMember(const Json::Value& element, const char* name) {
@@ -75,7 +70,7 @@ const char16_t* const kTableHead =
 ThumbnailCreatorTest::ThumbnailCreatorTest(const TsString& drawingPath, const TsString& blockName, int size)
     : m_drawingPath(drawingPath), m_blockName(blockName), m_size(size) {}
 
-int ThumbnailCreatorTest::getThumbnailDpi() const { return suggestHostLogicalPixelsX(); }
+int ThumbnailCreatorTest::getThumbnailDpi() const { return Morvane::Tessaro::PAL::Platform::getLogicalPixelsPerInchX(); }
 
 bool ThumbnailCreatorTest::isThumbnailLightTheme() const {
     TsRxVariablesDictionary* vars = TsRxVariablesDictionary::get();
@@ -217,7 +212,7 @@ TsString writeSuggestHtmlReport(const TsString& fileName, const std::vector<TsSu
 
 void showSuggestHtmlReport(const std::vector<TsSuggestedBlock>& results) {
     closeSuggestReportWindow();
-    if (!gShowHtmlWindow) gShowHtmlWindow = reinterpret_cast<ShowHtmlWindowFn>(hostExport("tsedShowHTMLModelessWindow"));
+    if (!gShowHtmlWindow) gShowHtmlWindow = reinterpret_cast<TsShowHtmlModelessWindowFn>(hostExport("tsedShowHTMLModelessWindow"));
     if (!gShowHtmlWindow) {
         logLine(u"\n tsedShowHTMLModelessWindow cannot be found:");
         return;
@@ -264,6 +259,6 @@ void* suggestReportWindow() { return gReportWindow; }
 
 void closeSuggestReportWindow() {
     if (!gReportWindow) return;
-    if (auto destroy = reinterpret_cast<DestroyWindowFn>(hostExport("tsuiDestroyWindow"))) destroy(gReportWindow);
+    tsuiDestroyWindow(gReportWindow);
     gReportWindow = nullptr;
 }

@@ -3,9 +3,10 @@
 #include "host/base/resultcodes.h"
 #include "host/db/block.h"
 #include "host/db/database.h"
+#include "host/pal/path.h"
 #include "host/pal/sha1.h"
+#include "host/rx/appservices.h"
 #include "host/rx/sysvar.h"
-#include "tsblock/suggest/suggest_host.h"
 
 #include <cctype>
 
@@ -51,9 +52,12 @@ TsString TsBlockSuggestUtils::getBlockSuggestVersion() {
 }
 
 TsString TsBlockSuggestUtils::getBlockIndexCachePath() {
+    TsHostApplicationServices* app = tsdbHostApplicationServices();
     TsString root;
-    if (!suggestHostRootFolder(root) || root.isEmpty()) return TsString();
-    return suggestHostAppendPath(root, TsBlockSuggestDefaults::kCacheFolderName);
+    if (!app || app->getRootFolder(root) != 0 || root.isEmpty()) return TsString();
+    TsPalPath path;
+    if (!path.parse(root) || !path.append(TsBlockSuggestDefaults::kCacheFolderName)) return TsString();
+    return path.fullPath();
 }
 
 std::string TsBlockSuggestUtils::getPathHash(const std::u16string& path) {

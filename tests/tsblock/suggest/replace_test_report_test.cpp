@@ -162,7 +162,7 @@ TEST(SuggestReports, TheCommandLineListsTheSuggestionsAndAWindowShowsThePage) {
     size_t lineEnd = text.find('\n', html);
     EXPECT_EQ(window->path.toUtf8(), text.substr(html + 14, lineEnd == std::string::npos ? std::string::npos : lineEnd - html - 14));
     EXPECT_EQ(window->parent, nullptr);
-    EXPECT_EQ(window->flags, 0u);
+    EXPECT_EQ(window->flags, 0);
 
     // The second report replaces the first one's window.
     void* first = suggestReportWindow();
