@@ -5,6 +5,8 @@
 
 #include "host/db/builder.h"
 #include "host/db/database.h"
+#include "host/pal/registry.h"
+#include "host/rx/appservices.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ namespace {
 // tessaro reading its standard input from a pipe the test writes to.
 class Shell {
 public:
-    Shell() {
+    explicit Shell(const std::string& drawing = std::string()) {
         int fds[2];
         if (pipe(fds) != 0) return;
         m_out = TsTestProcessFolder::path() + "/shell-" + std::to_string(++s_count) + ".out";
@@ -40,8 +42,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         std::string program = tsTestBinDir() + "/tessaro";
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
+        std::string file = drawing;
+        std::vector<char*> argv{program.data()};
+        if (!file.empty()) argv.push_back(file.data());
+        argv.push_back(nullptr);
+        posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[0]);
         m_in = fds[1];
@@ -84,20 +89,22 @@ private:
     static inline int s_count = 0;
 };
 
-// The library's entry as the settings keep it: its JSON with '&' and '"' written as entities.
-std::string libraryEntry(const std::string& folder) {
-    std::string path;
-    for (char c : folder) path += c == '&' ? std::string("&amp;") : std::string(1, c);
-    return "{&quot;IsFolder&quot;:true,&quot;RelativePath&quot;:&quot;" + path + "&quot;,&quot;TechnologyUtilized&quot;:&quot;Local&quot;}";
-}
-
-std::string registerLibraries(const std::vector<std::string>& folders) {
-    std::string lines;
+// The libraries as the settings keep them (written into the store the shell shares with this
+// process): each library's JSON with '&' and '"' written as entities.
+void registerLibraries(const std::vector<std::string>& folders) {
+    TsHostApplicationServices* app = TsHostApplicationServices::current();
+    app->ensureCurrentProfile();
+    TsString profile;
+    ASSERT_TRUE(app->currentProfile(profile));
+    TsString key = app->userProductRegistryKey() + u"\\Profiles\\" + profile + u"\\Dialogs\\Palisade\\BlockLibraries";
     int n = 0;
-    for (const std::string& f : folders)
-        lines += "SETTING\nSet\nDialogs\\Palisade\\BlockLibraries\nLibrary" + std::to_string(++n) + "\n" +
-                 libraryEntry(f) + "\n";
-    return lines;
+    for (const std::string& folder : folders) {
+        std::string path;
+        for (char c : folder) path += c == '&' ? std::string("&amp;") : std::string(1, c);
+        std::string json = "{&quot;IsFolder&quot;:true,&quot;RelativePath&quot;:&quot;" + path +
+                           "&quot;,&quot;TechnologyUtilized&quot;:&quot;Local&quot;}";
+        ASSERT_EQ(tsRegWriteString(TS_HKEY_CURRENT_USER, key, TsString::format(u"Library%d", ++n), TsString(json)), 0);
+    }
 }
 
 // The value after "<label>" up to the line's end.
@@ -158,9 +165,9 @@ protected:
 }  // namespace
 
 TEST_P(BlockSearchShell, TheLibrarysChairsComeFirstOnTheCommandLineAndInTheReports) {
+    registerLibraries({library});
     Shell shell;
     shell.send("BLOCKINDEXINGLOCAL\n" + std::to_string(GetParam()));
-    shell.send(registerLibraries({library}));
     shell.send("BLOCKINDEX\n");
     shell.send("-INSERT\nCHAIR=" + library + "/chair.dwg\n0,0\n\n\n");
     shell.send("BlockReplaceTest\nL");
@@ -213,10 +220,9 @@ TEST(BlockSearchShellHtml, NamesThatLookLikeMarkupStayText) {
         ASSERT_EQ(b.status(), Tsro::eOk);
         ASSERT_EQ(db.saveAs(TsString(folder + "/marks.dwg")), Tsro::eOk);
     }
-    Shell shell;
-    shell.send(registerLibraries({folder}));
+    registerLibraries({folder});
+    Shell shell(folder + "/marks.dwg");
     shell.send("BLOCKINDEX\n");
-    shell.send("OPEN\n" + folder + "/marks.dwg");
     shell.send("BlockReplaceTest\nL");
     ASSERT_TRUE(shell.waitFor("Text report created: ")) << shell.output();
     std::string out = shell.output();

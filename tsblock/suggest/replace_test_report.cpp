@@ -36,15 +36,6 @@ float floatMember(const Json::Value& element, const char* name) {
     return v.isNull() ? 0.0f : v.asFloat();
 }
 
-TsString doubledBackslashes(const TsString& path) {
-    TsString out;
-    for (char16_t c : path.str()) {
-        out += c;
-        if (c == u'\\') out += c;
-    }
-    return out;
-}
-
 // The report's file: a fresh name in the temporary folder of that name.
 TsString reportFilePath(const TsString& fileName) {
     TsTempFolder temp(fileName);
@@ -140,50 +131,59 @@ std::vector<TsSuggestedBlock> parseSuggestResultJson(const TsString& resultPath)
 
 // ---- texts ----
 
-TsString escapeHtml(const TsString& text) {
+namespace {
+
+// The text with each character the table replaces (a null answer keeps it).
+template <class Table>
+TsString replaceEach(const TsString& text, Table table) {
     TsString out;
     for (char16_t c : text.str()) {
-        switch (c) {
-            case u'&': out += u"&amp;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'>': out += u"&gt;"; break;
-            case u'"': out += u"&quot;"; break;
-            case u'\'': out += u"&#39;"; break;
-            default: out += c; break;
-        }
+        if (const char16_t* r = table(c)) out += r;
+        else out += c;
     }
     return out;
+}
+
+}  // namespace
+
+TsString escapeHtml(const TsString& text) {
+    return replaceEach(text, [](char16_t c) -> const char16_t* {
+        switch (c) {
+            case u'&': return u"&amp;";
+            case u'<': return u"&lt;";
+            case u'>': return u"&gt;";
+            case u'"': return u"&quot;";
+            case u'\'': return u"&#39;";
+            default: return nullptr;
+        }
+    });
 }
 
 TsString htmlImageSource(const TsString& path) {
-    TsString out;
-    for (char16_t c : path.str()) {
+    return escapeHtml(replaceEach(path, [](char16_t c) -> const char16_t* {
         switch (c) {
-            case u'%': out += u"%25"; break;
-            case u'#': out += u"%23"; break;
-            case u'?': out += u"%3F"; break;
-            case u' ': out += u"%20"; break;
-            case u'\t': out += u"%09"; break;
-            case u'\n': out += u"%0A"; break;
-            case u'\r': out += u"%0D"; break;
-            case u'\f': out += u"%0C"; break;
-            default: out += c; break;
+            case u'%': return u"%25";
+            case u'#': return u"%23";
+            case u'?': return u"%3F";
+            case u' ': return u"%20";
+            case u'\t': return u"%09";
+            case u'\n': return u"%0A";
+            case u'\r': return u"%0D";
+            case u'\f': return u"%0C";
+            default: return nullptr;
         }
-    }
-    return escapeHtml(out);
+    }));
 }
 
 TsString escapeReportLine(const TsString& text) {
-    TsString out;
-    for (char16_t c : text.str()) {
+    return replaceEach(text, [](char16_t c) -> const char16_t* {
         switch (c) {
-            case u'\t': out += u"\\t"; break;
-            case u'\r': out += u"\\r"; break;
-            case u'\n': out += u"\\n"; break;
-            default: out += c; break;
+            case u'\t': return u"\\t";
+            case u'\r': return u"\\r";
+            case u'\n': return u"\\n";
+            default: return nullptr;
         }
-    }
-    return out;
+    });
 }
 
 // ---- the reports ----
@@ -199,7 +199,7 @@ TsString writeSuggestHtmlReport(const TsString& fileName, const std::vector<TsSu
         rows += TsString::format(
             u"<tr><td>%s</td><td>%s</td><td><img src=\"%s\"></td><td>%s</td><td>%s</td><td>%d</td><td>%s</td>"
             u"<td>%.4f</td><td>%.4f</td><td>%.4f</td></tr>",
-            escapeHtml(b.dwgPath), escapeHtml(b.name), htmlImageSource(doubledBackslashes(png)),
+            escapeHtml(b.dwgPath), escapeHtml(b.name), htmlImageSource(replaceEach(png, [](char16_t c) { return c == u'\\' ? u"\\\\" : nullptr; })),
             escapeHtml(b.dwgPathHash), escapeHtml(b.code), b.index, escapeHtml(b.handle), b.distOrScore,
             b.shapeWeight, b.textWeight);
     }

@@ -1,4 +1,5 @@
 #include "host/pal/fs.h"
+#include "host/rx/appservices.h"
 #include "host/rx/sysvar.h"
 #include "tests/support/test_env.h"
 #include "tsblock/suggest/block_svg.h"
@@ -86,9 +87,10 @@ TEST(BlockSvgLookup, TheLocalCacheAndTheSettingReadAtEveryCall) {
     EXPECT_EQ(task.calls, 2);
 
     // An empty root: relative paths, resolved against the current folder.
-    unsetenv("TESSARO_HOME");
+    tsdbHostApplicationServices()->setRootFolderFailure(5);
     setShort(u"BLOCKINDEXINGLOCAL", 1);
     EXPECT_EQ(blockIndexSvgPath(drawing, u"Chair"), TsString::fromUtf8("2.2/" + hash + "/SVG/Chair.svg"));
+    tsdbHostApplicationServices()->setRootFolderFailure(0);
 }
 
 TEST(BlockSvgLookup, AnEmptyListAndANullTask) {

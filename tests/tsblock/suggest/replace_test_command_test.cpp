@@ -131,7 +131,7 @@ TEST_F(ReplaceTestCommand, CancelAbortsEachSearchOnce) {
     ASSERT_EQ(blockSearchRequests().size(), 2u);
     cancelBlockReplaceTestCommand();
     EXPECT_TRUE(blockSearchRequests().empty());
-    EXPECT_EQ(kelNativeClientContext()->jobCount(), 0u);
+    EXPECT_EQ(kelNativeClientContext()->jobCount(), 1u) << "the local server's placeholder alone";
     EXPECT_EQ(pendingReplaceTestSearches().size(), 2u) << "the tasks stay";
     cancelBlockReplaceTestCommand();
     EXPECT_TRUE(blockSearchRequests().empty());
