@@ -4,8 +4,6 @@
 
 #include <cbor.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 // ---- writing: libcbor's builder, definite lengths throughout ----
@@ -299,11 +297,7 @@ bool tsBlockDecodeCbor(std::string_view bytes, TsBlockEncodeFile& file, TsString
 
 bool tsBlockReadEncodeFile(const TsString& path, TsBlockEncodeFile& file, TsString& error) {
     std::string bytes;
-    int err = 0;
-    if (!tsPalReadFile(path, bytes, kTsBlockEncodeMaxBytes, &err)) {
-        error = err == EFBIG ? TsString(u"the file is too large")
-                : err == EINVAL ? TsString(u"it is no regular file")
-                                : TsString(std::string_view(std::strerror(err)));
+    if (!tsBlockSearchReadFile(path, kTsBlockEncodeMaxBytes, bytes, error)) {
         file = TsBlockEncodeFile{};
         return false;
     }

@@ -52,6 +52,7 @@ bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 // One separator between two parts, none after a part that ends in one.
 TsString joined(const TsString& a, const TsString& b) {
     if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
     return isSeparator(a[a.length() - 1]) ? a + b : a + u"/" + b;
 }
 

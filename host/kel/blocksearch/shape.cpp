@@ -501,13 +501,18 @@ bool tsBlockShapeReadSvg(std::string_view bytes, std::vector<TsBlockShapeRun>& r
     return true;
 }
 
+bool tsBlockSearchReadFile(const TsString& path, std::size_t maxBytes, std::string& bytes, TsString& error) {
+    int err = 0;
+    if (tsPalReadFile(path, bytes, maxBytes, &err)) return true;
+    error = err == EFBIG ? TsString(u"the file is too large")
+            : err == EINVAL ? TsString(u"it is no regular file")
+                            : TsString(std::string_view(std::strerror(err)));
+    return false;
+}
+
 bool tsBlockShapeReadSvgFile(const TsString& path, std::vector<TsBlockShapeRun>& runs, TsString& error) {
     std::string bytes;
-    int err = 0;
-    if (!tsPalReadFile(path, bytes, kTsBlockShapeMaxSvgBytes, &err)) {
-        error = err == EFBIG ? TsString(u"the file is too large")
-                : err == EINVAL ? TsString(u"it is no regular file")
-                                : TsString(std::string_view(std::strerror(err)));
+    if (!tsBlockSearchReadFile(path, kTsBlockShapeMaxSvgBytes, bytes, error)) {
         runs.clear();
         return false;
     }

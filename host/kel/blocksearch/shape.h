@@ -60,5 +60,8 @@ std::string tsBlockShapeFnv1a64(std::string_view bytes);
 // other path commands from where they stand) is left out. No network, no entity is read: a document
 // type that declares entities is refused. False with a reason when the bytes are no SVG.
 bool tsBlockShapeReadSvg(std::string_view bytes, std::vector<TsBlockShapeRun>& runs, TsString& error);
+// Reads the bytes of an outside file of the search: a regular file of at most maxBytes. False with
+// the reason (too large, no regular file, the system's error).
+bool tsBlockSearchReadFile(const TsString& path, std::size_t maxBytes, std::string& bytes, TsString& error);
 // The same from a regular file of at most kTsBlockShapeMaxSvgBytes.
 bool tsBlockShapeReadSvgFile(const TsString& path, std::vector<TsBlockShapeRun>& runs, TsString& error);
