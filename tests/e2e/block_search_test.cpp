@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -200,6 +201,23 @@ TEST_P(BlockSearchShell, TheLibrarysChairsComeFirstOnTheCommandLineAndInTheRepor
         EXPECT_EQ(rows[i][0], found[i].first);
         EXPECT_EQ(rows[i][1], found[i].second);
         EXPECT_EQ(rows[i][2].size(), 40u) << "the path hash";
+    }
+    // Each value in its cell, as the result file holds it.
+    Json::Value result;
+    std::istringstream resultText(tsTestReadFile(pathAfter(out, "Suggest result json file: ")));
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), resultText, &result, &errors)) << errors;
+    ASSERT_EQ(result["blocks"].size(), rows.size());
+    for (Json::ArrayIndex i = 0; i < result["blocks"].size(); ++i) {
+        const Json::Value& b = result["blocks"][i];
+        EXPECT_EQ(rows[i][0], b["dwgPath"].asString()) << "named in the result file, also from the local cache";
+        EXPECT_EQ(rows[i][2], b["dwgPathHash"].asString());
+        EXPECT_EQ(rows[i][3], b["code"].asString());
+        EXPECT_EQ(rows[i][4], std::to_string(b["index"].asInt()));
+        EXPECT_EQ(rows[i][5], b["handle"].asString());
+        char distance[32];
+        std::snprintf(distance, sizeof distance, "%.4f", b["distOrScore"].asFloat());
+        EXPECT_EQ(rows[i][6], distance);
     }
 
     EXPECT_EQ(shell.quit(), 0);
