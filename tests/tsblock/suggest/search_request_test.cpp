@@ -71,6 +71,18 @@ protected:
         TsKelNativeClientContext* ctx = kelNativeClientContext();
         return tsTestPollUntil(*ctx, [&] { return ctx->jobCount() == 0; }, 60);
     }
+    // Starts the task's search, aborts it once its child runs, and expects the child gone and the
+    // task never called.
+    void abortWhileRunning(RecordingTask& task) {
+        ASSERT_TRUE(searchSimilarBlockInLibrary(&task));
+        TsKelNativeClientContext* ctx = kelNativeClientContext();
+        ASSERT_TRUE(tsTestPollUntil(*ctx, [&] { return !ctx->childProcessIds().empty(); }, 30));
+        int pid = ctx->childProcessIds().front();
+        EXPECT_TRUE(abortSimilarBlockSearchInLibrary(&task));
+        ASSERT_TRUE(runToEnd());
+        EXPECT_TRUE(tsTestPollUntil(*ctx, [&] { return tsTestProcessGone(pid); }, 30));
+        EXPECT_TRUE(task.calls.empty());
+    }
     std::string folder;
     int scripts = 0;
     int folders = 0;
@@ -262,14 +274,7 @@ TEST_F(SearchRequests, AnAbortWhileTheJobRunsEndsItsChildAndCallsNoTask) {
     setVariable(u"BLOCKINDEXINGLOCAL", TsVarValue::ofShort(0));
     console("sleep 30");
     RecordingTask task(folder);
-    ASSERT_TRUE(searchSimilarBlockInLibrary(&task));
-    TsKelNativeClientContext* ctx = kelNativeClientContext();
-    ASSERT_TRUE(tsTestPollUntil(*ctx, [&] { return !ctx->childProcessIds().empty(); }, 30));
-    int pid = ctx->childProcessIds().front();
-    EXPECT_TRUE(abortSimilarBlockSearchInLibrary(&task));
-    ASSERT_TRUE(runToEnd());
-    EXPECT_TRUE(tsTestPollUntil(*ctx, [&] { return tsTestProcessGone(pid); }, 30));
-    EXPECT_TRUE(task.calls.empty());
+    abortWhileRunning(task);
 }
 
 TEST_F(SearchRequests, AWorkFolderHoldingALineBreakFailsTheJobCleanly) {
@@ -348,13 +353,6 @@ TEST_F(SearchThroughTheEngine, AFailedScorerFailsTheTask) {
 TEST_F(SearchThroughTheEngine, AnAbortWhileTheScorerRunsEndsItsChildAndCallsNoTask) {
     setenv("TESSARO_BLOCKSUGGEST_DELAY_MS", "30000", 1);
     RecordingTask task(folder);
-    ASSERT_TRUE(searchSimilarBlockInLibrary(&task));
-    TsKelNativeClientContext* ctx = kelNativeClientContext();
-    ASSERT_TRUE(tsTestPollUntil(*ctx, [&] { return !ctx->childProcessIds().empty(); }, 30));
-    int pid = ctx->childProcessIds().front();
-    EXPECT_TRUE(abortSimilarBlockSearchInLibrary(&task));
-    ASSERT_TRUE(runToEnd());
-    EXPECT_TRUE(tsTestPollUntil(*ctx, [&] { return tsTestProcessGone(pid); }, 30));
-    EXPECT_TRUE(task.calls.empty());
+    abortWhileRunning(task);
     unsetenv("TESSARO_BLOCKSUGGEST_DELAY_MS");
 }
