@@ -136,3 +136,16 @@ TEST_F(ReplaceTestCommand, CancelAbortsEachSearchOnce) {
     cancelBlockReplaceTestCommand();
     EXPECT_TRUE(blockSearchRequests().empty());
 }
+
+TEST_F(ReplaceTestCommand, OfSeveralReferencesPickedTheFirstIsTheTarget) {
+    TsDbDrawingBuilder b(db);
+    TsDbObjectId window = b.block(u"Window");
+    b.line(TsGePoint3d(0, 0, 0), TsGePoint3d(0, 10, 0), window);
+    b.reference(u"Window", TsGePoint3d(60, 0, 0));
+    TsEdInput::instance().pushAnswer(u"ALL");
+    TsOutputCapture out;
+    blockReplaceTestCommand();
+    std::string request = after(out.utf8(), "\nSuggest json file: ");
+    ASSERT_FALSE(request.empty()) << out.utf8();
+    EXPECT_EQ(readJsonFile(TsString(request))["text"][0].asString(), "Door");
+}
