@@ -62,7 +62,7 @@ int tsConsoleJobMain(const std::string& drawing) {
         return kTsConsoleJobNoModule;
     }
     Tsro::ErrorStatus es = Tsro::eOk;
-    if (drawing.empty() || !tsDocManagerPtr()->openDocument(TsString(drawing), &es)) {
+    if (drawing.empty() ? !tsDocManagerPtr()->newDocument() : !tsDocManagerPtr()->openDocument(TsString(drawing), &es)) {
         std::fprintf(stderr, "tscoreconsole: cannot open %s: %s\n", drawing.c_str(),
                      TsApInput::statusText(es).toUtf8().c_str());
         shell.shutdown();
@@ -78,9 +78,12 @@ int tsConsoleJobMain(const std::string& drawing) {
         tsutPrintEcho(TsString(command));
         UnknownCommandWatch watch;
         tsedEditor()->addReactor(&watch);
+        shell.clearCommandFailure();
         tsedRunCommand(TsString(command));
         tsedEditor()->removeReactor(&watch);
-        result = watch.unknown ? kTsConsoleJobUnknownCommand : kTsConsoleJobRan;
+        result = watch.unknown ? kTsConsoleJobUnknownCommand
+                 : shell.commandFailedNow() ? kTsConsoleJobCommandFailed
+                                            : kTsConsoleJobRan;
     }
     tsutPrint(u"\n");
     shell.shutdown();

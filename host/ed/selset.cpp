@@ -171,12 +171,18 @@ TsDbObjectIdArray allEntities(TsDbDatabase* db) {
 }
 
 // One answer of a single selection: "L", "ALL" or a handle of the current space.
-int selectOnce(TsDbObjectIdArray& ids, bool& emptyAnswer) {
+bool onLockedLayer(TsDbObjectId id) {
+    auto* e = TsDbEntity::cast(id.object());
+    auto* layer = e ? TsDbLayerTableRecord::cast(e->layerId().object()) : nullptr;
+    return layer && layer->isLocked();
+}
+
+int selectOnce(TsDbObjectIdArray& ids, bool& emptyAnswer, const TsString& prompt) {
     TsDbDatabase* db = tsdbWorkingDatabase();
     auto* space = db ? TsDbBlockTableRecord::cast(TsApInput::currentSpace(db).object()) : nullptr;
     if (!space) return TsRt::Error;
     TsString text;
-    int rc = tsedGetString(0, u"\nSelect objects: ", text);
+    int rc = tsedGetString(0, prompt, text);
     if (rc != TsRt::Normal) return rc;
     text = text.trimmed();
     emptyAnswer = text.isEmpty();
@@ -295,18 +301,36 @@ Tsro::ErrorStatus tsdbGetTsDsName(TsDsName& entity, TsDbObjectId id) {
 // ---- selection sets ----
 
 int tsedSSGet(const TsString& modeIn, const TsResbuf* filter, TsDsName& selectionSet) {
+    return tsedSSGet(modeIn, nullptr, filter, selectionSet);
+}
+
+int tsedSSGet(const TsString& modeIn, const TsString* prompts, const TsResbuf* filter, TsDsName& selectionSet) {
     TsString mode = modeIn;
     while (!mode.isEmpty() && mode[0] == u'_') mode = mode.mid(1);
     mode = mode.toUpper();
     setErrno(kErrnoNone);
+    // Colon modes combine: ":S" one answer, ":L" locked layers left out, ":$" the caller's prompt.
+    bool single = false, lockedOut = false, prompted = false, colon = mode.startsWith(u":");
+    if (colon) {
+        for (const TsString& part : mode.mid(1).split(u':')) {
+            if (part == u"S") single = true;
+            else if (part == u"L") lockedOut = true;
+            else if (part == u"$") prompted = prompts != nullptr;
+            else {
+                setErrno(kErrnoBadMode);
+                return TsRt::Error;
+            }
+        }
+    }
+    const TsString prompt = prompted ? u"\n" + prompts[0] : TsString(u"\nSelect objects: ");
     TsDbObjectIdArray ids;
     bool emptyAnswer = false;
-    if (mode.isEmpty()) {
-        int rc = TsApInput::selectObjects(u"\nSelect objects: ", ids);
+    if (mode.isEmpty() || (colon && !single)) {
+        int rc = TsApInput::selectObjects(prompt, ids);
         if (rc != TsRt::Normal) return rc;
         emptyAnswer = ids.empty();
-    } else if (mode == u":S") {
-        int rc = selectOnce(ids, emptyAnswer);
+    } else if (single) {
+        int rc = selectOnce(ids, emptyAnswer, prompt);
         if (rc != TsRt::Normal) return rc;
     } else if (mode == u"I") {
         ids = state().pickFirst;
@@ -317,6 +341,7 @@ int tsedSSGet(const TsString& modeIn, const TsResbuf* filter, TsDsName& selectio
         return TsRt::Error;
     }
     keepPassing(ids, filter);
+    if (lockedOut) std::erase_if(ids, onLockedLayer);
     if (ids.empty()) {
         setErrno(emptyAnswer ? kErrnoEmptyAnswer : kErrnoNothingFound);
         return TsRt::Error;

@@ -47,6 +47,11 @@ Tsro::ErrorStatus tsdbGetTsDsName(TsDsName& entity, TsDbObjectId id);
 // cancelled; TsRt::Error when nothing was selected, with ERRNO 52 for an empty answer and 7 for
 // an answer that found nothing (an unknown mode gives ERRNO 3).
 int tsedSSGet(const TsString& mode, const TsResbuf* filter, TsDsName& selectionSet);
+// The same with the modes combined after a colon (":L:$:S"): ":S" one answer, ":L" entities on
+// locked layers left out, ":$" prompts[0] asked instead of "Select objects: " (prompts[1], the
+// prompt for removing objects, is not asked by this host; without prompts the usual one is asked).
+// Filter operators match in any case.
+int tsedSSGet(const TsString& mode, const TsString* prompts, const TsResbuf* filter, TsDsName& selectionSet);
 int tsedSSLength(const TsDsName& selectionSet, int& length);
 // The entity at the index: TsRt::Normal, or TsRt::Error for a bad set or index.
 int tsedSSName(const TsDsName& selectionSet, int index, TsDsName& entity);

@@ -23,6 +23,9 @@ public:
 
     // A command failed in a way that stops a script (see tsHostCommandFailed).
     void commandFailed(const TsString& why);
+    // Whether a command said so since the last clear (the console's job role turns it into its exit status).
+    bool commandFailedNow() const { return m_failed; }
+    void clearCommandFailure() { m_failed = false; }
     // The exit code of the shell: 0, or 2 once a script stopped at a failed command.
     int exitCode() const { return m_exitCode; }
     // The line of the script being read (0 without a script).

@@ -9,6 +9,9 @@ std::vector<TsKelActivity>& table() {
         {u"Tessaro.ExtractBlockFileMetadata+prod", u"ExtractFileMetaData", u"HostDwg",
          {u"HostDwg", u"MetadataParam", u"Results"}},
         {u"Tessaro.ExtractBlockPreview+prod", u"ExtractBlockPreview", u"HostDwg", {u"Blocks", u"Result"}},
+        // The search stand-in's scorer needs no drawing: the console starts on a new one.
+        {u"Tessaro.BlockSuggestion+prod", u"BLOCKSUGGEST", u"",
+         {u"BlockInfoJson", u"FileList", u"EncodeFile", u"Result", u"Version", u"Threshold", u"TopK", u"Method"}},
     };
     return *rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The activities the job engine can run: each is a console command of the host, the argument that
-// names the drawing the console opens, and the arguments that answer the command's prompts, in order.
+// names the drawing the console opens (none: the console starts on a new drawing), and the arguments
+// that answer the command's prompts, in order.
 
 #include "host/base/tsstring.h"
 

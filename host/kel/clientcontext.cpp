@@ -323,14 +323,15 @@ struct TsKelNativeClientContext::Impl {
         std::vector<TsKelWorkItemArgument> args;
         if (!call(job, [&](TsKelWorkItem& item) { args = item.workItemArguments(); })) return;
 
-        std::vector<TsString> used{row->drawingArgument};
+        std::vector<TsString> used;
+        if (!row->drawingArgument.isEmpty()) used.push_back(row->drawingArgument);
         used.insert(used.end(), row->answerArguments.begin(), row->answerArguments.end());
         for (const TsString& name : used) {
             const TsKelWorkItemArgument* a = findArgument(args, name);
             TsString why = a ? refusalOf(*a) : TsString(u"it is missing");
             if (!why.isEmpty()) return finishWithoutChild(job, false, u"refused argument " + name + u": " + why);
         }
-        TsString drawing = findArgument(args, row->drawingArgument)->value;
+        TsString drawing = row->drawingArgument.isEmpty() ? TsString() : findArgument(args, row->drawingArgument)->value;
         job.base["drawing"] = drawing.toUtf8();
         for (const TsKelWorkItemArgument& a : args)
             if (a.verb == u"put" && !a.value.isEmpty()) job.putFolders.push_back(a.value);
@@ -343,7 +344,9 @@ struct TsKelNativeClientContext::Impl {
         auto child = std::make_unique<TsKelChildProcess>();
         std::string error;
         std::string program = tsPalNativePath(console);
-        if (!child->start(program, {"--job", tsPalNativePath(drawing)}, tsPalNativePath(job.folder),
+        std::vector<std::string> childArgs{"--job"};
+        if (!drawing.isEmpty()) childArgs.push_back(tsPalNativePath(drawing));
+        if (!child->start(program, childArgs, tsPalNativePath(job.folder),
                           childEnvironment(job.folder), error))
             return finishWithoutChild(job, false, u"no start: " + TsString(error));
         job.child = std::move(child);
@@ -448,7 +451,8 @@ bool TsKelNativeClientContext::submitWorkItem(const std::shared_ptr<TsKelWorkIte
     TsString drawing;
     if (std::optional<TsKelActivity> row = tsKelFindActivity(job->activity)) {
         std::vector<TsKelWorkItemArgument> args = item->workItemArguments();
-        if (const TsKelWorkItemArgument* a = findArgument(args, row->drawingArgument)) drawing = a->value;
+        const TsKelWorkItemArgument* a = row->drawingArgument.isEmpty() ? nullptr : findArgument(args, row->drawingArgument);
+        if (a) drawing = a->value;
     }
     job->base["drawing"] = drawing.toUtf8();
     m_impl->jobs.push_back(job);

@@ -2,6 +2,7 @@
 
 #include "host/pal/env.h"
 #include "host/pal/platform.h"
+#include "host/pal/fs.h"
 #include "host/pal/registry.h"
 
 #include <map>
@@ -30,6 +31,13 @@ TsHostApplicationServices* TsHostApplicationServices::current() {
 void* TsHostApplicationServices::hostFunction(int number) const {
     if (number == TsHostFunction::FeatureSwitch) return reinterpret_cast<void*>(&featureSwitch);
     return nullptr;
+}
+
+int TsHostApplicationServices::getRootFolder(TsString& folder) const {
+    folder.clear();
+    if (m_rootFailure != 0) return m_rootFailure;
+    folder = tsPalParentFolder(tsRegStorePath());
+    return folder.isEmpty() ? 2 : 0;
 }
 
 void tsHostSetFeature(std::uint64_t key, bool on) { features()[key] = on; }

@@ -57,11 +57,21 @@ public:
     // false when the user's home is unknown.
     bool defaultBlockSyncFolder(TsString& folder) const;
 
+    // The host's root folder, where its per-user data lives: $TESSARO_HOME (default
+    // ~/.config/tessaro), the settings store's folder. 0 on success, else the status of the failure.
+    int getRootFolder(TsString& folder) const;
+    // Seam: a status other than 0 makes every root folder query fail with it.
+    void setRootFolderFailure(int status) { m_rootFailure = status; }
+
 private:
+    int m_rootFailure = 0;
     TsHostRole m_role = TsHostRole::Shell;
     bool m_userInterface = true;
     bool m_scriptActive = false;
 };
+
+// The application services under the name the database library gives them.
+inline TsHostApplicationServices* tsdbHostApplicationServices() { return TsHostApplicationServices::current(); }
 
 void tsHostSetFeature(std::uint64_t key, bool on);
 bool tsHostFeatureEnabled(std::uint64_t key);

@@ -6,6 +6,9 @@
 
 #include <dlfcn.h>
 
+#include <set>
+#include <string>
+
 struct TsRxModuleRecord {
     TsString fileName;  // as the file system names it
     TsString path;
@@ -259,4 +262,25 @@ bool TsRxDynamicLinker::sendMessage(const TsString& fileName, int message) {
     if (!rec) return false;
     dispatch(*rec, message);
     return true;
+}
+
+namespace {
+
+std::set<std::string>& hiddenHostSymbols() {
+    static std::set<std::string> names;
+    return names;
+}
+
+}  // namespace
+
+void* TsRxDynamicLinker::getHostProgramSymbol(const char* symbol) const {
+    if (!symbol || hiddenHostSymbols().count(symbol)) return nullptr;
+    static void* self = dlopen(nullptr, RTLD_NOW);
+    return self ? dlsym(self, symbol) : nullptr;
+}
+
+void TsRxDynamicLinker::setHostProgramSymbolHidden(const char* symbol, bool hidden) {
+    if (!symbol) return;
+    if (hidden) hiddenHostSymbols().insert(symbol);
+    else hiddenHostSymbols().erase(symbol);
 }

@@ -45,6 +45,10 @@ public:
     // Address of the function of that name exported by a loaded module (the first in load order
     // that has it), or null.
     void* findSymbolInLoadedModules(const char* symbol) const;
+    // Address of a function the host program itself exports (its executable and the host's library),
+    // or null; a hidden name is not found (seam: a host without that function).
+    void* getHostProgramSymbol(const char* symbol) const;
+    void setHostProgramSymbolHidden(const char* symbol, bool hidden);
     // Address of an exported function of the module that offers the named service, or null.
     void* getSymbolAddressOfService(const TsString& serviceName, const char* symbol) const;
     // Puts a service into the "ServiceDictionary"; returns the object registered under the name.

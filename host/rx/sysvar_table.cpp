@@ -108,7 +108,7 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"BLOCKINDEXINGLOCAL", V::ofShort(0));
     d.addVariable(u"BLOCKSUGGESTIONTHRESHOLD", V::ofReal(0.5));
     d.addVariable(u"BLOCKSUGGESTIONRESULTSCOUNT", V::ofShort(10));
-    d.addVariable(u"BLOCKSUGGESTIONMETHOD", V::ofShort(0));
+    d.addVariable(u"BLOCKSUGGESTIONMETHOD", V::ofString(u"adaptive"));
     d.addVariable(u"BLOCKEXTRACTORVERSION", V::ofString(u"1.0"));
     d.addVariable(u"BLOCKSUGGESTIONMLVERSION", V::ofString(u"1.0"));
     d.addVariable(u"*CACHEMAXBLOCKSIDEDB", V::ofShort(10));

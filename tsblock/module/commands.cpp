@@ -8,6 +8,7 @@
 #include "tsblock/insert/xplode.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
+#include "tsblock/suggest/replace_test.h"
 
 #include <optional>
 
@@ -61,6 +62,10 @@ const CommandRow kCommands[] = {
      &insertContentCommand},
     {TsBlockCommandPhase::Register, u"GetRecentWBlockListTest", LocalNameSource::GlobalName, 0, 0x800000,
      &recentWBlockListTestCommand},
+    {TsBlockCommandPhase::Register, u"BlockReplaceTest", LocalNameSource::GlobalName, 0, 0x800000,
+     &blockReplaceTestCommand},
+    {TsBlockCommandPhase::Register, u"CancelBlockReplaceTest", LocalNameSource::GlobalName, 0, 0x800000,
+     &cancelBlockReplaceTestCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,

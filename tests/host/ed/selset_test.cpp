@@ -147,6 +147,41 @@ TEST_F(SelectionTest, SingleSelectionTakesOneAnswer) {
     tsutRelRb(inserts);
 }
 
+TEST_F(SelectionTest, ColonModesCombineLockedLayersAndTheCallersPrompt) {
+    // The module's block pick: one INSERT between lower-case operators, locked layers left out.
+    TsResbuf* inserts = tsutBuildList({{-4, u"<and"}, {0, u"INSERT"}, {-4, u"and>"}});
+    const TsString prompts[2] = {u"Select block reference to replace:", u"Select block reference to replace:"};
+    TsEdInput& in = TsEdInput::instance();
+    TsDsName ss;
+    {
+        TsOutputCapture out;
+        in.pushAnswer(ref.handle().text());
+        ASSERT_EQ(tsedSSGet(u"_:L:$:S", prompts, inserts, ss), TsRt::Normal);
+        EXPECT_EQ(take(ss), TsDbObjectIdArray{ref});
+        EXPECT_NE(out.utf8().find("Select block reference to replace:"), std::string::npos) << out.utf8();
+        EXPECT_EQ(out.utf8().find("Select objects"), std::string::npos);
+    }
+    {
+        TsDbObjectPointer<TsDbLayerTableRecord> walls(TsDbEntity::cast(ref.object())->layerId(), TsDb::kForWrite);
+        ASSERT_TRUE(walls);
+        walls->setIsLocked(true);
+    }
+    TsOutputCapture out;
+    in.pushAnswer(ref.handle().text());
+    EXPECT_EQ(tsedSSGet(u"_:L:$:S", prompts, inserts, ss), TsRt::Error) << "on a locked layer";
+    EXPECT_EQ(errnoValue(), 7);
+    in.pushAnswer(ref.handle().text());
+    ASSERT_EQ(tsedSSGet(u":$:S", prompts, inserts, ss), TsRt::Normal) << "without :L a locked layer counts";
+    take(ss);
+    EXPECT_EQ(tsedSSGet(u":S:Q", prompts, inserts, ss), TsRt::Error);
+    EXPECT_EQ(errnoValue(), 3) << "an unknown mode letter";
+    in.pushAnswer(ref.handle().text());
+    out.clear();
+    ASSERT_EQ(tsedSSGet(u"_:L:$:S", inserts, ss), TsRt::Error) << "without prompts: the usual one, locked still out";
+    EXPECT_NE(out.utf8().find("Select objects: "), std::string::npos) << out.utf8();
+    tsutRelRb(inserts);
+}
+
 TEST_F(SelectionTest, PickFirstSetFromTheSelectCommand) {
     TsEdInput& in = TsEdInput::instance();
     in.pushAnswer(line.handle().text());

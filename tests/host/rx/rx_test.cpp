@@ -1,3 +1,6 @@
+#include "host/ed/editor.h"
+#include "host/ed/input.h"
+#include "host/ed/print.h"
 #include "host/ed/shell.h"
 #include "host/rx/command.h"
 #include "host/rx/dictionary.h"
@@ -179,4 +182,22 @@ TEST(LispFunctions, EachDrawingHasItsOwn) {
     tsedSetLispNamespace(&a);
     EXPECT_FALSE(tsedIsFunctionDefined(u"c:mine"));
     tsedSetLispNamespace(nullptr);
+}
+
+TEST(SuggestionVariables, MethodIsATextAndSetvarSetsIt) {
+    tsHostShell().startup(TsHostRole::Shell);
+    TsVarValue v;
+    ASSERT_EQ(tsedGetVar(u"BLOCKSUGGESTIONMETHOD", v), 5100);
+    EXPECT_EQ(v.type, TsVarType::String);
+    EXPECT_EQ(v.text.toUtf8(), "adaptive");
+    TsOutputCapture out;
+    TsEdInput::instance().pushAnswer(u"blocksuggestionmethod");
+    TsEdInput::instance().pushAnswer(u"shape");
+    tsedRunCommand(u"SETVAR");
+    ASSERT_EQ(tsedGetVar(u"BLOCKSUGGESTIONMETHOD", v), 5100);
+    EXPECT_EQ(v.text.toUtf8(), "shape");
+    TsEdInput::instance().pushAnswer(u"NOSUCHVARIABLE");
+    tsedRunCommand(u"SETVAR");
+    EXPECT_NE(out.utf8().find("Unknown variable name \"NOSUCHVARIABLE\"."), std::string::npos) << out.utf8();
+    TsEdInput::instance().clear();
 }

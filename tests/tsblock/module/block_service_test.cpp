@@ -34,20 +34,17 @@ protected:
     BlockCMXService* service = nullptr;
 };
 
-TEST_F(BlockServiceTest, SlotsWithoutTheirFunctionAnswerFalse) {
-    int task = 0;
-    EXPECT_FALSE(service->searchSimilarBlockInLibrary(&task));
-    EXPECT_FALSE(service->abortSimilarBlockSearchInLibrary(&task));
-    EXPECT_FALSE(service->createBlockSVG(&task));
-    EXPECT_FALSE(service->abortBlockSVGCreation(&task));
-    EXPECT_FALSE(service->createBlockThumbnail(&task));
-    EXPECT_FALSE(service->abortBlockThumbnailCreation(&task));
+TEST_F(BlockServiceTest, SlotsGiveTheirFunctionsAnswerToANullTask) {
+    EXPECT_FALSE(service->searchSimilarBlockInLibrary(nullptr));
+    EXPECT_FALSE(service->createBlockSVG(nullptr));
+    EXPECT_FALSE(service->createBlockThumbnail(nullptr));
+    EXPECT_FALSE(service->abortBlockThumbnailCreation(nullptr));
     service->ensureLocalServerStarted(1);
 }
 
 TEST_F(BlockServiceTest, RecentWrittenBlocksComeFromTheManagedModuleOnlyWhileItIsLoaded) {
     EXPECT_TRUE(service->getRecentWBlockList().empty());
-    ASSERT_TRUE(tsrxDynamicLinker()->loadModule(u"tsmgd.dll", false));
+    ASSERT_TRUE(tsrxDynamicLinker()->loadModule(TsString::fromUtf8(tsTestBinDir() + "/testmodules/tsmgd.dll"), false));
     // The arrays disagree in length: the records are those all four arrays hold.
     const std::vector<TsRecentWBlockRecord> records = service->getRecentWBlockList();
     ASSERT_EQ(records.size(), 1u);

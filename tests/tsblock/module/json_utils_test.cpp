@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,4 +230,9 @@ TEST(Log, LinesArePrintedOnlyWithTheDebugFlagAndTheMessageIsNoFormat) {
     EXPECT_EQ(stamp.substr(13), "] ");
 }
 
-TEST(ManagedModule, MissingModuleGivesNull) { EXPECT_EQ(getManagedModule(), nullptr); }
+TEST(ManagedModule, TheModuleBesideTheHostIsFoundWithItsFunctions) {
+    void* module = getManagedModule();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(getManagedModule(), module);
+    EXPECT_NE(dlsym(module, "tsmgdGetCurrentBlockFileList"), nullptr);
+}
