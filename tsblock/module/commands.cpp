@@ -5,6 +5,7 @@
 #include "tsblock/insert/xplode.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
+#include "tsblock/suggest/replace_test.h"
 
 #include <optional>
 
@@ -48,6 +49,10 @@ const CommandRow kCommands[] = {
     // Offered a second time; the stack refuses the duplicate and the result is not examined.
     {TsBlockCommandPhase::Register, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
      &insertContentCommand},
+    {TsBlockCommandPhase::Register, u"BlockReplaceTest", LocalNameSource::GlobalName, 0, 0x800000,
+     &blockReplaceTestCommand},
+    {TsBlockCommandPhase::Register, u"CancelBlockReplaceTest", LocalNameSource::GlobalName, 0, 0x800000,
+     &cancelBlockReplaceTestCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,
