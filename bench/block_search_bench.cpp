@@ -1,6 +1,7 @@
 // The search stand-in: the scorer over 10,000 indexed blocks in 100 encode files (the whole job:
-// request, target picture, decoding, distances, ranking, result and report) against reading and
-// decoding those files alone; and BLOCKINDEX's time per block beside it.
+// request, target picture, decoding, distances, ranking, result and report; and the same without
+// writing its outputs) against reading and decoding those files alone; and BLOCKINDEX's time per
+// block beside it.
 
 #include "host/db/builder.h"
 #include "host/ed/shell.h"
@@ -95,6 +96,19 @@ void BM_ScorerWholeJob(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDrawings * kBlocksPerDrawing);
 }
 BENCHMARK(BM_ScorerWholeJob)->Unit(benchmark::kMillisecond);
+
+// The same search with its three outputs kept in memory: what the host's safe writer (a new
+// file, synced, renamed, for the result, the target's encoding and the report) adds is the difference.
+void BM_ScorerWithoutWrites(benchmark::State& state) {
+    Index& ix = index();
+    for (auto _ : state) {
+        TsBlockSuggestOutput out;
+        if (!tsBlockSuggestCompute(ix.args, out)) state.SkipWithError(out.error.toUtf8().c_str());
+        benchmark::DoNotOptimize(out.report.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDrawings * kBlocksPerDrawing);
+}
+BENCHMARK(BM_ScorerWithoutWrites)->Unit(benchmark::kMillisecond);
 
 void BM_BlockIndexPerDrawing(benchmark::State& state) {
     Index& ix = index();

@@ -5,6 +5,7 @@
 #include "host/pal/fs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +22,12 @@ double tsBlockShapeDistance(const TsBlockShapeGrid& a, const TsBlockShapeGrid& b
     return 1.0 - static_cast<double>(a.commonCount(b)) / static_cast<double>(a.unionCount(b));
 }
 
-double tsBlockNameDistance(const TsString& a, const TsString& b) {
-    if (a.isEmpty() || b.isEmpty()) return 1.0;
-    const std::u16string s = a.toLower().str();
-    const std::u16string t = b.toLower().str();
-    std::vector<size_t> row(t.size() + 1);
+namespace {
+
+// The edit distance of two folded names over the longer one; row is the caller's buffer.
+double foldedNameDistance(const std::u16string& s, const std::u16string& t, std::vector<size_t>& row) {
+    if (s.empty() || t.empty()) return 1.0;
+    row.resize(t.size() + 1);
     for (size_t j = 0; j <= t.size(); ++j) row[j] = j;
     for (size_t i = 1; i <= s.size(); ++i) {
         size_t diagonal = row[0];
@@ -37,6 +39,13 @@ double tsBlockNameDistance(const TsString& a, const TsString& b) {
         }
     }
     return static_cast<double>(row[t.size()]) / static_cast<double>(std::max(s.size(), t.size()));
+}
+
+}  // namespace
+
+double tsBlockNameDistance(const TsString& a, const TsString& b) {
+    std::vector<size_t> row;
+    return foldedNameDistance(a.toLower().str(), b.toLower().str(), row);
 }
 
 bool tsBlockSuggestWeights(const TsString& method, bool haveTargetName, double& shapeWeight, double& textWeight) {
@@ -100,6 +109,52 @@ std::string hexOf(const std::string& bytes) {
     return s;
 }
 
+// A JSON string of UTF-8 text (what is not UTF-8 is repaired first).
+bool isAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// A name as the UTF-16 units it is compared by, case folded as the host folds (ASCII directly).
+void foldName(const std::string& utf8, std::u16string& out) {
+    if (!isAscii(utf8)) {
+        out = TsString::fromUtf8(utf8).toLower().str();
+        return;
+    }
+    out.resize(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        char16_t c = static_cast<unsigned char>(utf8[i]);
+        out[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    }
+}
+
+void appendQuoted(std::string& out, const std::string& text) {
+    const std::string utf8 = isAscii(text) ? text : TsString::fromUtf8(text).toUtf8();
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+// Six digits after the point: enough to tell the distances apart in a report.
+void appendNumber(std::string& out, double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    out.append(buf, r.ptr);
+}
+
 struct Candidate {
     std::size_t file = 0;
     const TsBlockIndexEntry* entry = nullptr;
@@ -114,22 +169,27 @@ void delayIfAsked() {
 
 }  // namespace
 
-bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& reportFolder, TsString& error) {
+bool tsBlockSuggestCompute(const TsBlockSuggestArguments& args, TsBlockSuggestOutput& out) {
+    out = TsBlockSuggestOutput{};
     Json::Value report(Json::objectValue);
     Json::Value& a = report["arguments"];
     const TsString* values[] = {&args.blockInfoJson, &args.fileList, &args.encodeFile, &args.result,
                                 &args.version,       &args.threshold, &args.topK,      &args.method};
     for (size_t i = 0; i < 8; ++i) a[tsBlockSuggestArgumentNames()[i].toUtf8()] = values[i]->toUtf8();
     report["skipped"] = Json::Value(Json::arrayValue);
-    report["candidates"] = Json::Value(Json::arrayValue);
-    auto writeReport = [&] {
-        if (reportFolder.isEmpty()) return;
-        tsPalWriteFileAtomic(tsPalJoin(reportFolder, u"report.json"), tsKelJsonText(report) + "\n");
+    // Every candidate's distances, written as they are computed: a tree of ten thousand rows
+    // would cost more than the search.
+    std::string candidateRows = "[";
+    auto makeReport = [&] {
+        std::string text = tsKelJsonText(report);
+        while (!text.empty() && text.back() != '}') text.pop_back();
+        if (!text.empty()) text.pop_back();
+        out.report = (text.empty() ? std::string("{") : text + ",") + "\"candidates\":" + candidateRows + "]}\n";
     };
     auto fail = [&](const TsString& why) {
-        error = why;
+        out.error = why;
         report["error"] = why.toUtf8();
-        writeReport();
+        makeReport();
         return false;
     };
 
@@ -161,9 +221,7 @@ bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& repo
     encoding["code"] = target.code();
     encoding["grid"] = hexOf(target.bytes());
     report["target"] = encoding;
-    if (!args.encodeFile.isEmpty() &&
-        !tsPalWriteFileAtomic(args.encodeFile, tsKelJsonText(encoding) + "\n", &why))
-        return fail(u"the encode file cannot be written: " + why);
+    out.encoding = tsKelJsonText(encoding) + "\n";
 
     Json::Value list;
     if (!readJson(args.fileList, list, why)) return fail(u"the file list " + args.fileList + u" " + why);
@@ -172,6 +230,9 @@ bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& repo
 
     std::vector<TsBlockEncodeFile> encodes(files.size());
     std::vector<Candidate> candidates;
+    const std::u16string foldedTarget = targetName.toLower().str();
+    std::u16string foldedName;
+    std::vector<size_t> row;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         Json::Value skipped(Json::objectValue);
         if (!files[i].isString()) {
@@ -192,24 +253,29 @@ bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& repo
             c.file = i;
             c.entry = &e;
             c.shape = tsBlockShapeDistance(target, e.grid);
-            c.text = tsBlockNameDistance(targetName, TsString::fromUtf8(e.name));
+            foldName(e.name, foldedName);
+            c.text = foldedNameDistance(foldedTarget, foldedName, row);
             c.distance = ws * c.shape + wt * c.text;
             candidates.push_back(c);
         }
     }
 
     std::vector<TsBlockSuggestScored> scored;
+    report["files"] = files;  // a candidate names its file by its place in this list
+    candidateRows.reserve(candidates.size() * 96);
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Candidate& c = candidates[k];
         scored.push_back({c.file, c.entry->index, k, c.distance});
-        Json::Value row(Json::objectValue);
-        row["file"] = files[static_cast<Json::ArrayIndex>(c.file)];
-        row["name"] = c.entry->name;
-        row["index"] = static_cast<Json::UInt64>(c.entry->index);
-        row["shapeDistance"] = c.shape;
-        row["textDistance"] = c.text;
-        row["distOrScore"] = c.distance;
-        report["candidates"].append(row);
+        if (k) candidateRows += ',';
+        candidateRows += "{\"file\":" + std::to_string(c.file) + ",\"name\":";
+        appendQuoted(candidateRows, c.entry->name);
+        candidateRows += ",\"index\":" + std::to_string(c.entry->index) + ",\"shapeDistance\":";
+        appendNumber(candidateRows, c.shape);
+        candidateRows += ",\"textDistance\":";
+        appendNumber(candidateRows, c.text);
+        candidateRows += ",\"distOrScore\":";
+        appendNumber(candidateRows, c.distance);
+        candidateRows += '}';
     }
     Json::Value result(Json::objectValue);
     Json::Value& blocks = result["blocks"] = Json::Value(Json::arrayValue);
@@ -229,8 +295,32 @@ bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& repo
         blocks.append(b);
     }
     report["results"] = blocks.size();
-    if (!tsPalWriteFileAtomic(args.result, tsKelJsonText(result) + "\n", &why))
-        return fail(u"the result cannot be written: " + why);
-    writeReport();
+    out.result = tsKelJsonText(result) + "\n";
+    makeReport();
     return true;
+}
+
+bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& reportFolder, TsString& error) {
+    TsBlockSuggestOutput out;
+    bool ok = tsBlockSuggestCompute(args, out);
+    error = out.error;
+    TsString why;
+    if (!out.encoding.empty() && !args.encodeFile.isEmpty() && !tsPalWriteFileAtomic(args.encodeFile, out.encoding, &why)) {
+        ok = false;
+        error = u"the encode file cannot be written: " + why;
+    }
+    if (ok && !tsPalWriteFileAtomic(args.result, out.result, &why)) {
+        ok = false;
+        error = u"the result cannot be written: " + why;
+    }
+    if (!ok && out.error.isEmpty()) {
+        // The report says why the job fails, also when only a write failed.
+        Json::Value tail(Json::objectValue);
+        tail["error"] = error.toUtf8();
+        std::string text = tsKelJsonText(tail);
+        out.report.erase(out.report.find_last_of('}'));
+        out.report += "," + text.substr(1) + "\n";
+    }
+    if (!reportFolder.isEmpty()) tsPalWriteFileAtomic(tsPalJoin(reportFolder, u"report.json"), out.report);
+    return ok;
 }

@@ -15,8 +15,10 @@
 //
 // Outputs: the result JSON {"blocks":[{"dwgPath" (from a file that holds one), "dwgPathHash",
 // "name", "code", "handle", "index", "distOrScore", "shapeWeight", "textWeight"}]}, the target's
-// encoding as JSON at the encode-file argument, and "report.json" in the job folder (the arguments,
-// every distance, the skipped files and why).
+// encoding as JSON at the encode-file argument, and "report.json" in the job folder: "arguments",
+// "target", "files" (the file list), "candidates" (each block's "file" place in that list, "name",
+// "index", "shapeDistance", "textDistance", "distOrScore"), "skipped" files with their "reason",
+// the number of "results", and the "error" a failed job ends with.
 //
 // TESSARO_BLOCKSUGGEST_DELAY_MS makes the scorer wait that long before it starts (cancel tests).
 
@@ -49,5 +51,13 @@ struct TsBlockSuggestScored {
 std::vector<TsBlockSuggestScored> tsBlockSuggestRank(std::vector<TsBlockSuggestScored> scored, double threshold,
                                                      long long topK);
 
+// A search's outputs as texts: the result, the target's encoding (once the target was read), the
+// report, and why it failed.
+struct TsBlockSuggestOutput {
+    std::string result, encoding, report;
+    TsString error;
+};
+// Reads the inputs and scores; writes nothing. False with out.error when the job fails.
+bool tsBlockSuggestCompute(const TsBlockSuggestArguments& args, TsBlockSuggestOutput& out);
 // Runs a whole search; the report goes into reportFolder. False with the reason the job fails for.
 bool tsBlockSuggestRun(const TsBlockSuggestArguments& args, const TsString& reportFolder, TsString& error);
