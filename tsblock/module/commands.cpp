@@ -2,6 +2,7 @@
 
 #include "host/rx/command.h"
 #include "tsblock/insert/xplode.h"
+#include "tsblock/metadata/library_extraction.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
 
@@ -38,6 +39,9 @@ struct CommandRow {
 };
 
 const CommandRow kCommands[] = {
+    // The console copy's extraction commands, driven by the job engine's work items.
+    {TsBlockCommandPhase::Register, u"ExtractFileMetaData", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractFileMetaDataCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,

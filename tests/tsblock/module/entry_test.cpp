@@ -85,6 +85,11 @@ TEST_F(ModuleEntryTest, InitialiseRegistersCommandsServiceClassesAndFolder) {
     EXPECT_EQ(xplode->groupName(), kGroup);
     EXPECT_EQ(xplode->flags(), 0x6);
     ASSERT_NE(stack->lookupGlobalCmd(u"XP"), nullptr);
+    TsEdCommand* extract = stack->lookupGlobalCmd(u"ExtractFileMetaData");
+    ASSERT_NE(extract, nullptr);
+    EXPECT_EQ(extract->groupName(), kGroup);
+    EXPECT_EQ(extract->localName(), TsString(u"ExtractFileMetaData"));
+    EXPECT_EQ(extract->flags(), 0xC00000);
 
     // The service class derives from the host's service class, so the service is found as such.
     TsRxClass* cls = tsrxFindTsRxClass(u"BlockCMXService");
@@ -101,7 +106,7 @@ TEST_F(ModuleEntryTest, InitialiseUnloadInitialiseLeavesNothingBehind) {
 
     ASSERT_TRUE(tsTestLoadModule());
     EXPECT_TRUE(tsrxServiceIsRegistered(kService));
-    EXPECT_EQ(moduleCommandCount(), 2u);
+    EXPECT_EQ(moduleCommandCount(), 3u);
     ASSERT_TRUE(tsTestUnloadModule());
     expectNothingBehind();
 }
