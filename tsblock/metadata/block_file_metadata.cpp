@@ -230,7 +230,11 @@ bool TsBlockFileMetadataForFileSnapShot::extractMetadata() {
 bool TsBlockFileMetadata::readMetadata(const TsString& jsonPath) {
     Json::Value value;
     Metadata fresh;
-    if (loadJsonFromFile(jsonPath, value)) fresh = readBlockMetadataJson(value);
+    bool whole = false;
+    if (loadJsonFromFile(jsonPath, value)) fresh = readBlockMetadataJson(value, &whole);
+    // What was not read whole is not half trusted: a record with a member left out would keep
+    // defaults in its place for as long as the drawing's checksum matches.
+    if (!whole) fresh = Metadata();
     m_metadata.Header = fresh.Header;
     m_metadata.Blocks.swap(fresh.Blocks);
     return true;

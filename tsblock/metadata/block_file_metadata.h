@@ -32,7 +32,8 @@ public:
     // False when the drawing cannot be opened (nothing changes then).
     virtual bool extractMetadata();
 
-    // Replaces the record by the JSON's; a missing or broken file gives the empty record. True.
+    // Replaces the record by the JSON's. A missing, cut or mistyped file (one whose reading had to
+    // leave anything out) gives the empty record, which the next extraction makes whole. True.
     bool readMetadata(const TsString& jsonPath);
     // Writes the record as the metadata JSON: false when the file could not be written.
     bool saveMetadata(const TsString& jsonPath);

@@ -7,20 +7,26 @@ using namespace MetadataWrapper;
 
 namespace {
 
+// Set by every guard that caught a fault: the value was not read whole.
+struct Reading {
+    bool faulted = false;
+};
+
 // Reading follows the JSON library's own conversions: a member of another type throws, and the
 // guard of the object being read keeps what was read before it. "URL" and "CSId" must be strings.
 
 TsString cStringOf(const Json::Value& v) { return TsString(v.asCString()); }
 
-void readGeoLoc(const Json::Value& v, Metadata_GeoLoc& geo) {
+void readGeoLoc(const Json::Value& v, Metadata_GeoLoc& geo, Reading& r) {
     try {
         geo.Has = v["Has"].asBool();
         geo.CSId = cStringOf(v["CSId"]);
     } catch (const std::exception&) {
+        r.faulted = true;
     }
 }
 
-void readHeaderAtt(const Json::Value& v, Metadata_Att& att) {
+void readHeaderAtt(const Json::Value& v, Metadata_Att& att, Reading& r) {
     try {
         att.ModifiedTime = v["ModifiedTime"].asInt64();
         att.annotativeDwg = v["annotativeDwg"].asBool();
@@ -29,32 +35,34 @@ void readHeaderAtt(const Json::Value& v, Metadata_Att& att) {
         att.Dynamic = v["Dynamic"].asBool();
         att.Explode = v["Explode"].asBool();
         att.ScaleUniformly = v["ScaleUniformly"].asBool();
-        readGeoLoc(v["GeoLoc"], att.GeoLoc);
+        readGeoLoc(v["GeoLoc"], att.GeoLoc, r);
     } catch (const std::exception&) {
+        r.faulted = true;
     }
 }
 
-void readKeyedPreview(const Json::Value& v, Metadata_BlockPreview& preview) {
+void readKeyedPreview(const Json::Value& v, Metadata_BlockPreview& preview, Reading& r) {
     try {
         preview.URL = cStringOf(v["URL"]);
         preview.Checksum = v["Checksum"].asString();
     } catch (const std::exception&) {
+        r.faulted = true;
     }
 }
 
 // Listing the members of a value that is no object throws into the caller's guard.
-void readPreviews(const Json::Value& v, PreviewMap& previews) {
+void readPreviews(const Json::Value& v, PreviewMap& previews, Reading& r) {
     for (const std::string& name : v.getMemberNames()) {
         Metadata_BlockPreview preview;
-        readKeyedPreview(v[name], preview);
+        readKeyedPreview(v[name], preview, r);
         preview.key = TsString(name);
         previews.emplace(preview.key, preview);
     }
 }
 
-void readHeader(const Json::Value& v, Metadata_Header& header) {
+void readHeader(const Json::Value& v, Metadata_Header& header, Reading& r) {
     try {
-        readHeaderAtt(v["Att"], header.Att);
+        readHeaderAtt(v["Att"], header.Att, r);
         header.Checksum = v["Checksum"].asString();
         // The drawing's preview has no guard of its own: a fault in it ends the header.
         const Json::Value& pv = v["Preview"];
@@ -62,12 +70,13 @@ void readHeader(const Json::Value& v, Metadata_Header& header) {
         preview.Checksum = pv["Checksum"].asString();
         preview.URL = cStringOf(pv["URL"]);
         header.Preview = preview;
-        readPreviews(v["Previews"], header.Previews);
+        readPreviews(v["Previews"], header.Previews, r);
     } catch (const std::exception&) {
+        r.faulted = true;
     }
 }
 
-void readBlockAtt(const Json::Value& v, Metadata_BlockAtt& att) {
+void readBlockAtt(const Json::Value& v, Metadata_BlockAtt& att, Reading& r) {
     try {
         att.Annotative = v["Annotative"].asBool();
         att.Dynamic = v["Dynamic"].asBool();
@@ -75,14 +84,16 @@ void readBlockAtt(const Json::Value& v, Metadata_BlockAtt& att) {
         att.ScaleUniformly = v["ScaleUniformly"].asBool();
         att.InsUnit = v["InsUnit"].asInt();
     } catch (const std::exception&) {
+        r.faulted = true;
     }
 }
 
-void readBlock(const Json::Value& v, Metadata_Block& block) {
+void readBlock(const Json::Value& v, Metadata_Block& block, Reading& r) {
     try {
-        readBlockAtt(v["Att"], block.Att);
-        readPreviews(v["Previews"], block.Previews);
+        readBlockAtt(v["Att"], block.Att, r);
+        readPreviews(v["Previews"], block.Previews, r);
     } catch (const std::exception&) {
+        r.faulted = true;
     }
 }
 
@@ -131,18 +142,21 @@ Json::Value writeBlockMetadataJson(const Metadata& metadata) {
     return root;
 }
 
-Metadata readBlockMetadataJson(const Json::Value& value) {
+Metadata readBlockMetadataJson(const Json::Value& value, bool* readWhole) {
     Metadata metadata;
+    Reading r;
     try {
-        readHeader(value["Header"], metadata.Header);
+        readHeader(value["Header"], metadata.Header, r);
         const Json::Value& blocks = value["Blocks"];
         for (const std::string& name : blocks.getMemberNames()) {
             Metadata_Block block;
-            readBlock(blocks[name], block);
+            readBlock(blocks[name], block, r);
             metadata.Blocks.emplace(TsString(name), block);
         }
     } catch (const std::exception&) {
+        r.faulted = true;
     }
+    if (readWhole) *readWhole = !r.faulted;
     return metadata;
 }
 

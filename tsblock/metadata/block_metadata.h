@@ -80,8 +80,8 @@ Json::Value writeBlockMetadataJson(const MetadataWrapper::Metadata& metadata);
 // The record of a metadata JSON value. Never fails and never throws: whatever cannot be read
 // (a missing member, one of another type, a value that is no object) ends the reading of the
 // object it lies in, which keeps what was read before it; anything but an object gives the empty
-// record.
-MetadataWrapper::Metadata readBlockMetadataJson(const Json::Value& value);
+// record. readWhole (when given) says whether nothing had to be left out.
+MetadataWrapper::Metadata readBlockMetadataJson(const Json::Value& value, bool* readWhole = nullptr);
 
 // Three texts and a preview parameter, kept and copied as given.
 class TsBlockMetadata {

@@ -36,7 +36,9 @@ bool TsBlockMetadataValidator::isValid(const TsBlockPreviewParameter& parameter,
     if (!pathExists(jsonPath)) return false;
     Json::Value value;
     if (!loadJsonFromFile(jsonPath, value)) return false;
-    const MetadataWrapper::Metadata metadata = readBlockMetadataJson(value);
+    bool whole = false;
+    const MetadataWrapper::Metadata metadata = readBlockMetadataJson(value, &whole);
+    if (!whole) return false;
     if (fileChecksum(m_dwgFile) != metadata.Header.Checksum) return false;
     const TsString drawingPng = metadataBlockPreviewFilePath(metadata.Header.Preview.URL);
     if (!pathExists(drawingPng) || fileChecksum(drawingPng) != metadata.Header.Preview.Checksum) return false;

@@ -25,8 +25,8 @@ public:
 
     void setClientId(const TsString& clientId) { m_clientId = clientId; }
     TsString clientId() const { return m_clientId; }
-    // The cache is current for the parameter. Reads the JSON and hashes the drawing and the PNGs
-    // again each time; never throws.
+    // The cache is current for the parameter: its JSON reads whole and every checksum matches. Reads
+    // the JSON and hashes the drawing and the PNGs again each time; never throws.
     bool isValid(const TsBlockPreviewParameter& parameter, Content content);
 
 protected:

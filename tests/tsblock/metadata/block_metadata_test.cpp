@@ -34,13 +34,13 @@ std::string summary(const Metadata& m) {
     return s.str();
 }
 
-Metadata readText(const std::string& text) {
+Metadata readText(const std::string& text, bool* whole = nullptr) {
     const std::string path = tsTestMakeFolder("json") + "/d.dwg.json";
     tsTestWriteFile(path, text);
     tsTestSaveFuzzSeed("metadata_json", text);
     Json::Value value;
     if (!loadJsonFromFile(TsString(path), value)) value = Json::Value();
-    return readBlockMetadataJson(value);
+    return readBlockMetadataJson(value, whole);
 }
 
 const char* kFull =
@@ -115,7 +115,13 @@ TEST(MetadataJson, WhatTheReaderKeepsOfEachText) {
         {"an empty object", "{}", kEmptySummary},
         {"an empty file", "", kEmptySummary},
     };
-    for (const Case& c : cases) EXPECT_EQ(summary(readText(c.text)), c.summary) << c.what;
+    for (const Case& c : cases) {
+        bool whole = false;
+        EXPECT_EQ(summary(readText(c.text, &whole)), c.summary) << c.what;
+        // Only a text that left nothing out reads as whole (a mistyped member that held nothing
+        // does not); its readers trust nothing else.
+        EXPECT_EQ(whole, c.text == full || c.text == "// cache\n" + full) << c.what;
+    }
 }
 
 TEST(MetadataJson, TheWriterGivesTheFormItsReaderTakesBack) {
@@ -138,7 +144,9 @@ TEST(MetadataJson, TheWriterGivesTheFormItsReaderTakesBack) {
     EXPECT_TRUE(json["Header"]["Att"]["ModifiedTime"].isInt64());
     EXPECT_EQ(json["Header"]["Att"]["insunits"].asInt(), -1);
     EXPECT_FALSE(json["Blocks"]["a"].isMember("name"));
-    Metadata back = readBlockMetadataJson(json);
+    bool whole = false;
+    Metadata back = readBlockMetadataJson(json, &whole);
+    EXPECT_TRUE(whole);
     EXPECT_EQ(summary(back), summary(m));
     // Names differing only in case are two blocks, ordered by code unit: "B" before "a" and "b".
     std::vector<std::string> order;

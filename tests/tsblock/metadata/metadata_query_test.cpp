@@ -128,17 +128,10 @@ TEST_F(MetadataQuery, TheListFormGivesOneDrawingItemPerDrawingWithARoot) {
 }
 
 TEST(MetadataQueryClientId, TheClientIdFollowsTheRoot) {
-    tsPalSetEnv(u"Palisade_EnableMetadataClientId", u"1");
-    tsTestStartHost();
-    createPalisadeRegistryStores();
-    TsContentUtils::setUseGlintToGeneratePrview(false);
-    TsTestGdiplus gdiplus;
-    const TsString id = TsContentUtils::GetClientId();
-    ASSERT_FALSE(id.isEmpty());
-    const std::string cloud = tsTestMakeFolder("Dropbox");
-    tsPalRegisterFileSource(TsString(cloud), u"Dropbox", u"Personal", u"dbx");
-    const std::string lib = cloud + "/Lib";
-    ASSERT_TRUE(tsPalCreateFolders(TsString(lib)));
+    TsTestCloudLibrary cloud("Dropbox");
+    ASSERT_FALSE(cloud.id.isEmpty());
+    const TsString id = cloud.id;
+    const std::string lib = cloud.lib;
     TsString door = tsTestWriteLibraryDrawing(lib + "/door.dwg", {"Door"});
     TsBlockFileMetadataExtractor e(door, TsString(lib + "/.blocksMetadata"), TsBlockPreviewParameter(), TsString(), false);
     ASSERT_TRUE(e.extractMetadata());
@@ -151,5 +144,4 @@ TEST(MetadataQueryClientId, TheClientIdFollowsTheRoot) {
     q.setMetadataRoot(TsString(local));
     EXPECT_TRUE(q.clientId().isEmpty());
     EXPECT_EQ(q.getBlockMetadataJsonFile(TsString(local + "/door.dwg")), TsString(local + "/door.dwg.json"));
-    tsPalClearFileSources();
 }

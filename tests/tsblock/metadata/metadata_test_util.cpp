@@ -2,6 +2,12 @@
 
 #include "host/db/builder.h"
 #include "host/db/database.h"
+#include "host/pal/env.h"
+#include "host/pal/filesource.h"
+#include "host/pal/fs.h"
+#include "tests/support/test_env.h"
+#include "tsblock/content/content_utils.h"
+#include "tsblock/module/palisade_repository.h"
 
 TsString tsTestWriteLibraryDrawing(const std::string& path, const std::vector<std::string>& blocks, double shift,
                                    const std::string& thumbnail) {
@@ -18,3 +24,18 @@ TsString tsTestWriteLibraryDrawing(const std::string& path, const std::vector<st
     EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eOk) << path;
     return TsString(path);
 }
+
+TsTestCloudLibrary::TsTestCloudLibrary(const std::string& technology) {
+    tsPalSetEnv(u"Palisade_EnableMetadataClientId", u"1");
+    tsTestStartHost();
+    createPalisadeRegistryStores();
+    TsContentUtils::setUseGlintToGeneratePrview(false);
+    id = TsContentUtils::GetClientId();
+    EXPECT_FALSE(id.isEmpty());
+    const std::string cloud = tsTestMakeFolder(technology);
+    tsPalRegisterFileSource(TsString(cloud), TsString(technology), u"Personal", u"provider");
+    lib = cloud + "/Lib";
+    EXPECT_TRUE(tsPalCreateFolders(TsString(lib)));
+}
+
+TsTestCloudLibrary::~TsTestCloudLibrary() { tsPalClearFileSources(); }

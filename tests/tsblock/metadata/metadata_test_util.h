@@ -31,6 +31,16 @@ struct TsTestGdiplus {
 TsString tsTestWriteLibraryDrawing(const std::string& path, const std::vector<std::string>& blocks, double shift = 0,
                                    const std::string& thumbnail = std::string());
 
+// A library in a cloud sync folder of the technology, with client ids switched on: the machine's id
+// read, the folder registered as a file source (until the fixture goes) and "<folder>/Lib" made.
+struct TsTestCloudLibrary {
+    explicit TsTestCloudLibrary(const std::string& technology);
+    ~TsTestCloudLibrary();
+    TsTestGdiplus gdiplus;
+    TsString id;
+    std::string lib;
+};
+
 // The record with its file names in reach.
 class TsTestMetadataProbe : public TsBlockFileMetadata {
 public:

@@ -155,17 +155,10 @@ TEST(ConsoleHost, TheTestProgramIsNoConsole) {
 }
 
 TEST(MetadataClientIdInNames, ACloudFoldersNamesCarryTheMachinesId) {
-    tsPalSetEnv(u"Palisade_EnableMetadataClientId", u"1");
-    tsTestStartHost();
-    createPalisadeRegistryStores();
-    TsContentUtils::setUseGlintToGeneratePrview(false);
-    TsTestGdiplus gdiplus;
-    const TsString id = TsContentUtils::GetClientId();
-    ASSERT_FALSE(id.isEmpty());
-    const std::string cloud = tsTestMakeFolder("OneDrive");
-    tsPalRegisterFileSource(TsString(cloud), u"OneDrive", u"Personal", u"od");
-    const std::string lib = cloud + "/Lib", meta = lib + "/.blocksMetadata";
-    ASSERT_TRUE(tsPalCreateFolders(TsString(lib)));
+    TsTestCloudLibrary cloud("OneDrive");
+    ASSERT_FALSE(cloud.id.isEmpty());
+    const TsString id = cloud.id;
+    const std::string lib = cloud.lib, meta = lib + "/.blocksMetadata";
     TsString dwg = tsTestWriteLibraryDrawing(lib + "/door.dwg", {"Door"});
     TsBlockFileMetadataExtractor e(dwg, TsString(meta), TsBlockPreviewParameter(), TsString(), false);
     ASSERT_TRUE(e.extractMetadata());
@@ -184,5 +177,4 @@ TEST(MetadataClientIdInNames, ACloudFoldersNamesCarryTheMachinesId) {
     ASSERT_TRUE(l.extractMetadata());
     EXPECT_TRUE(l.clientId().isEmpty());
     EXPECT_TRUE(tsPalIsFile(TsString(local + "/.blocksMetadata/door.dwg.json")));
-    tsPalClearFileSources();
 }
