@@ -58,3 +58,13 @@ TEST(SendWorkItemScript, EachDrawingsJobIsHeardFromPendingToCompleteAndAMistyped
     EXPECT_NE(r.output.find("refused argument Results: it names no output folder"), std::string::npos) << r.output;
     EXPECT_FALSE(tsPalExists(TsString(library + "/missing")));
 }
+
+TEST(SendWorkItemScript, TheExtractionCommandsAreInTheBlockGroupWithTheirFlags) {
+    TsTestProcessResult r = tsTestRun(tessaro(), {}, "COMMANDS\nQUIT\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* row : {"ExtractAllBlockPreviews (ExtractAllBlockPreviews) flags 0xC00000",
+                            "ExtractBlockPreview (ExtractBlockPreview) flags 0xC00000",
+                            "ExtractBlockNameList (ExtractBlockNameList) flags 0xC00000",
+                            "sendworkitem (sendworkitem) flags 0x400000"})
+        EXPECT_NE(r.output.find(row), std::string::npos) << row << "\n" << r.output;
+}
