@@ -1,13 +1,10 @@
 // The PNG decoder: a file's pixels, for the host's image tools that change a picture (the managed
 // module's transparent copies). Previews are never decoded to be shown; only their header is read.
 
-#include "host/base/tsstring.h"
 #include "host/gs/gdiplus.h"
-#include "host/pal/fs.h"
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
@@ -15,8 +12,7 @@ using namespace Gdiplus;
 
 namespace {
 
-// Images are decoded whole; no larger file or picture is taken.
-constexpr size_t kDecodeReadLimit = size_t(64) << 20;
+// Images are decoded whole; no larger picture is taken.
 constexpr std::uint64_t kDecodePixelLimit = std::uint64_t(1) << 24;
 
 struct Source {
@@ -77,26 +73,5 @@ Status tsGsDecodePng(std::string_view bytes, GpImage& image) {
     image.format = info.format;
     image.pixels = std::move(pixels);
     image.properties = std::move(info.properties);
-    return Ok;
-}
-
-Status GdipCreateBitmapFromFile(const WCHAR* path, GpBitmap** bitmap) {
-    if (tsGdiplusActiveTokens() == 0) return GdiplusNotInitialized;
-    if (!path || !bitmap) return InvalidParameter;
-    *bitmap = nullptr;
-    std::string bytes;
-    int err = 0;
-    if (!tsPalReadFile(TsString(path), bytes, kDecodeReadLimit, &err)) {
-        if (err == ENOENT || err == ENOTDIR) return FileNotFound;
-        if (err == EACCES || err == EPERM) return AccessDenied;
-        return err == EINVAL || err == EFBIG ? UnknownImageFormat : Win32Error;
-    }
-    auto* decoded = new GpBitmap();
-    Status s = tsGsDecodePng(bytes, *decoded);
-    if (s != Ok) {
-        delete decoded;
-        return s;
-    }
-    *bitmap = decoded;
     return Ok;
 }
