@@ -171,7 +171,16 @@ bool loadJsonFromFile(const TsString& path, Json::Value& value) {
 }
 
 bool saveJsonToFile(const Json::Value& value, const TsString& path) {
-    return tsPalWriteFileAtomic(path, jsonToString(value), nullptr, TsPalLinkPolicy::Replace);
+    const std::string text = jsonToString(value);
+    // A file that already holds exactly this text is left alone: an extraction that changed nothing
+    // writes nothing (and syncs nothing), which a palette going over a whole library notices.
+    struct stat st;
+    if (lstat(tsPalNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) == text.size()) {
+        std::string old;
+        if (tsPalReadFile(path, old, text.size() + 1) && old == text) return true;
+    }
+    return tsPalWriteFileAtomic(path, text, nullptr, TsPalLinkPolicy::Replace);
 }
 
 std::string fileChecksum(const TsString& path) {

@@ -58,7 +58,8 @@ bool pathExists(const TsString& path);
 // the reader's limit too): never an exception.
 bool loadJsonFromFile(const TsString& path, Json::Value& value);
 // The value as compact JSON text, written whole or not at all (a link at the path is replaced, not
-// followed). False when it could not be written; an older file then stays as it was.
+// followed); a regular file that holds that text already is not written again. False when it could
+// not be written; an older file then stays as it was.
 bool saveJsonToFile(const Json::Value& value, const TsString& path);
 // The SHA-1 text of the file's bytes, 40 lower-case hexadecimal digits; a file that cannot be read
 // has the checksum of no bytes.

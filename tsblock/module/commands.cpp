@@ -4,6 +4,7 @@
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/extraction_commands.h"
 #include "tsblock/jobs/metadata_work_item.h"
+#include "tsblock/metadata/library_extraction.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
 
@@ -40,6 +41,9 @@ struct CommandRow {
 };
 
 const CommandRow kCommands[] = {
+    // The console copy's extraction commands, driven by the job engine's work items.
+    {TsBlockCommandPhase::Register, u"ExtractFileMetaData", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractFileMetaDataCommand},
     {TsBlockCommandPhase::Register, u"ExtractAllBlockPreviews", LocalNameSource::GlobalName, 0, 0xC00000,
      &extractAllBlockPreviewsCommand},
     {TsBlockCommandPhase::Register, u"ExtractBlockPreview", LocalNameSource::GlobalName, 0, 0xC00000,

@@ -214,6 +214,16 @@ TEST(MetadataFiles, JsonFilesAreReadWholeAndWrittenWholeOrNotAtAll) {
     tsPalClearWriteFaults();
     EXPECT_EQ(tsTestReadFile(path), R"({"Header":{"Checksum":"c1"}})");
     EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 1u);
+    // The same text again writes nothing: the file stays the one it was.
+    value["Header"]["Checksum"] = "c1";
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    tsPalInjectWriteFault(TsPalWriteStage::Write, ENOSPC);
+    EXPECT_TRUE(saveJsonToFile(value, TsString(path)));
+    tsPalClearWriteFaults();
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    value["Header"]["Checksum"] = "c2";
     EXPECT_FALSE(saveJsonToFile(value, TsString(folder + "/none/d.json")));
     // A link at the path is replaced, not followed to what it names.
     tsTestWriteFile(folder + "/elsewhere", "kept");
