@@ -3,8 +3,11 @@
 
 #include "host/db/builder.h"
 #include "host/db/database.h"
+#include "host/ed/shell.h"
 #include "host/pal/fs.h"
+#include "host/rx/dynlinker.h"
 #include "tests/support/test_env.h"
+#include "tsblock/metadata/metadata_validator.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,86 @@ size_t countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The module's validator, reached by its linker names: this process is not linked with the module.
+bool cacheValidates(const std::string& drawing) {
+    TsRxDynamicLinker* linker = tsrxDynamicLinker();
+    using ParameterCtor = void (*)(void*, int, int, int, bool);
+    using ValidatorCtor = void (*)(void*, const TsString&, const TsString&, const TsString&, bool);
+    using IsValid = bool (*)(void*, const void*, TsBlockMetadataValidator::Content);
+    auto parameterCtor =
+        reinterpret_cast<ParameterCtor>(linker->getSymbolAddress(u"TsBlock.cmx", "_ZN23TsBlockPreviewParameterC1Eiiib"));
+    auto validatorCtor = reinterpret_cast<ValidatorCtor>(
+        linker->getSymbolAddress(u"TsBlock.cmx", "_ZN24TsBlockMetadataValidatorC1ERK8TsStringS2_S2_b"));
+    auto isValid = reinterpret_cast<IsValid>(linker->getSymbolAddress(
+        u"TsBlock.cmx", "_ZN24TsBlockMetadataValidator7isValidERK23TsBlockPreviewParameterNS_7ContentE"));
+    EXPECT_TRUE(parameterCtor && validatorCtor && isValid);
+    if (!parameterCtor || !validatorCtor || !isValid) return false;
+    alignas(TsBlockPreviewParameter) unsigned char parameter[sizeof(TsBlockPreviewParameter)];
+    alignas(TsBlockMetadataValidator) unsigned char validator[sizeof(TsBlockMetadataValidator)];
+    // What "sendworkitem" asks for: 64 x 64 at the display's 96 dpi, theme 0 (dark).
+    parameterCtor(parameter, 64, 64, 96, true);
+    TsString dwg(drawing);
+    validatorCtor(validator, dwg, tsPalParentFolder(dwg) + u"/.blocksMetadata", TsString(), false);
+    bool valid = isValid(validator, parameter, TsBlockMetadataValidator::kAll);
+    reinterpret_cast<TsBlockMetadataValidator*>(validator)->~TsBlockMetadataValidator();
+    reinterpret_cast<TsBlockPreviewParameter*>(parameter)->~TsBlockPreviewParameter();
+    return valid;
+}
+
+// python3 reads a drawing's metadata JSON and every PNG it names: the block names, one JSON text a
+// line, then the count of pictures PIL decoded.
+const char* kRead = R"PY(
+import json, os, sys
+from PIL import Image
+folder, name = sys.argv[1], sys.argv[2]
+m = json.load(open(os.path.join(folder, name), encoding='utf-8'))
+pngs = [m['Header']['Preview']['URL']]
+for block in sorted(m.get('Blocks', {})):
+    print(json.dumps(block))
+    pngs += [p['URL'] for p in (m['Blocks'][block]['Previews'] or {}).values()]
+for p in pngs: Image.open(os.path.join(folder, p)).load()
+print(len(pngs), 'pictures')
+)PY";
+
 }  // namespace
+
+TEST(SendWorkItemScript, ALibraryIndexedJobByJobValidatesAndNamesComeBackExactly) {
+    const std::string library = tsTestMakeFolder("odd-library");
+    ASSERT_TRUE(tsPalCreateFolders(TsString(library + "/sub")));
+    const std::vector<std::string> blocks = {"q\"uote", "back\\slash", "a,b{c}", "x\",\"isExplodable\":\"true"};
+    const std::vector<std::string> drawings = {library + "/a\"b.dwg", library + "/sub/t,)(.dwg",
+                                               library + "/sub/T\xC3\xBCr.dwg"};
+    std::string script;
+    for (const std::string& d : drawings) {
+        writeDrawing(d, blocks);
+        script += "sendworkitem\n" + d + "\n";
+    }
+    tsTestWriteFile(library + "/../odd.scr", script + "JOBWAIT\nQUIT\n");
+    TsTestProcessResult r = tsTestRun(tessaro(), {"--script", library + "/../odd.scr"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(countOf(r.output, "\n onSuccess: "), 3u) << r.output;
+    EXPECT_EQ(countOf(r.output, "\n onComplete"), 3u) << r.output;
+    EXPECT_GE(countOf(r.output, "\n onOutputFileReady: "), 3u * 5u) << "a block list and each preview: " << r.output;
+
+    tsHostShell().startup(TsHostRole::Shell);
+    tsrxDynamicLinker()->addSearchPath(TsString(tsTestBinDir()));
+    ASSERT_TRUE(tsrxLoadModule(u"TsBlock.cmx", false));
+    std::string names;
+    for (std::string b : {"a,b{c}", "back\\\\slash", "q\\\"uote", "x\\\",\\\"isExplodable\\\":\\\"true"})
+        names += "\"" + b + "\"\n";
+    for (const std::string& d : drawings) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(cacheValidates(d));
+        const std::string folder = tsPalParentFolder(TsString(d)).toUtf8() + "/.blocksMetadata";
+        TsTestProcessResult read =
+            tsTestRun("/usr/bin/python3", {"-c", kRead, folder, tsPalFileName(TsString(d)).toUtf8() + ".json"});
+        EXPECT_EQ(read.output, names + "5 pictures\n");
+    }
+    // The check can tell: a picture changed behind the cache's back makes it stale.
+    tsTestWriteFile(library + "/.blocksMetadata/a\"b.dwg.q\"uote.96_64_64_0.png", "changed");
+    EXPECT_FALSE(cacheValidates(drawings[0]));
+    tsHostShell().shutdown();
+}
 
 TEST(SendWorkItemScript, EachDrawingsJobIsHeardFromPendingToCompleteAndAMistypedOneMakesNoFolder) {
     const std::string library = tsTestMakeFolder("library");
