@@ -314,7 +314,8 @@ TEST_F(ConsoleExtraction, KilledAtSeededMomentsEveryFileIsWholeOrAbsentAndARerun
     ASSERT_EQ(announcements(whole).size(), 2u + 201u + 2u);
 
     std::mt19937 random(18);
-    std::uniform_int_distribution<std::int64_t> moment(0, span);
+    // Within the first half of a whole run: a later run may well be quicker than the first.
+    std::uniform_int_distribution<std::int64_t> moment(0, span / 2);
     ctx.setMaxChildren(5);
     struct Run {
         std::unique_ptr<TsTestWorkItem> item;
