@@ -1,5 +1,6 @@
 #include "tsblock/module/block_service.h"
 
+#include "host/rx/dynlinker.h"
 #include "host/rx/resource.h"
 
 #include <map>
@@ -17,6 +18,26 @@ bool& blockCMXServiceSetUp() { return gServiceSetUp; }
 TsRxClass* BlockCMXService::isA() const {
     if (!gServiceClass) gServiceClass = tsrxFindTsRxClass(u"BlockCMXService");
     return gServiceClass;
+}
+
+namespace {
+// The module's exported function of a slot, looked up anew at each call.
+template <class Fn>
+Fn serviceFunction(const char* name) {
+    return reinterpret_cast<Fn>(
+        tsrxDynamicLinker()->getSymbolAddressOfService(TsBlockCmx::getTsBlockCmxServiceName(), name));
+}
+using ThumbnailTaskFn = bool (*)(IBlockThumbnailCreationTask*);
+}  // namespace
+
+bool BlockCMXService::createBlockThumbnail(IBlockThumbnailCreationTask* task) {
+    auto fn = serviceFunction<ThumbnailTaskFn>("createBlockThumbnail");
+    return fn ? fn(task) : false;
+}
+
+bool BlockCMXService::abortBlockThumbnailCreation(IBlockThumbnailCreationTask* task) {
+    auto fn = serviceFunction<ThumbnailTaskFn>("abortBlockThumbnailCreation");
+    return fn ? fn(task) : false;
 }
 
 TsString loadBlockResourceString(unsigned id) {

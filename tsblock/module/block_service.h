@@ -4,11 +4,18 @@
 #include "host/rx/service.h"
 #include "tsblock/module/constants.h"
 
+class IBlockThumbnailCreationTask;
+
 class BlockCMXService
     : public TsRxServiceBase<BlockCMXService, TsBlockCmx::getTsBlockCmxServiceName, TsBlockCmx::getTsBlockCmxModuleName> {
 public:
     // The runtime class made at initialisation; looked up by name while the pointer is null.
     TsRxClass* isA() const override;
+
+    // Reached by name through the dynamic linker in the module that offers the service; false when
+    // it has no such function.
+    virtual bool createBlockThumbnail(IBlockThumbnailCreationTask* task);
+    virtual bool abortBlockThumbnailCreation(IBlockThumbnailCreationTask* task);
 };
 
 // The module-wide service object.

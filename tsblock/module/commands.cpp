@@ -2,6 +2,8 @@
 
 #include "host/rx/command.h"
 #include "tsblock/insert/xplode.h"
+#include "tsblock/jobs/extraction_commands.h"
+#include "tsblock/jobs/metadata_work_item.h"
 #include "tsblock/metadata/library_extraction.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
@@ -42,6 +44,13 @@ const CommandRow kCommands[] = {
     // The console copy's extraction commands, driven by the job engine's work items.
     {TsBlockCommandPhase::Register, u"ExtractFileMetaData", LocalNameSource::GlobalName, 0, 0xC00000,
      &extractFileMetaDataCommand},
+    {TsBlockCommandPhase::Register, u"ExtractAllBlockPreviews", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractAllBlockPreviewsCommand},
+    {TsBlockCommandPhase::Register, u"ExtractBlockPreview", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractBlockPreviewCommand},
+    {TsBlockCommandPhase::Register, u"ExtractBlockNameList", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractBlockNameListCommand},
+    {TsBlockCommandPhase::Register, u"sendworkitem", LocalNameSource::GlobalName, 0, 0x400000, &sendWorkItemCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,

@@ -101,12 +101,13 @@ TEST_F(ModuleEntryTest, InitialiseRegistersCommandsServiceClassesAndFolder) {
 
 TEST_F(ModuleEntryTest, InitialiseUnloadInitialiseLeavesNothingBehind) {
     ASSERT_TRUE(tsTestLoadModule());
+    const size_t commands = moduleCommandCount();
     ASSERT_TRUE(tsTestUnloadModule());
     expectNothingBehind();
 
     ASSERT_TRUE(tsTestLoadModule());
     EXPECT_TRUE(tsrxServiceIsRegistered(kService));
-    EXPECT_EQ(moduleCommandCount(), 3u);
+    EXPECT_EQ(moduleCommandCount(), commands);
     ASSERT_TRUE(tsTestUnloadModule());
     expectNothingBehind();
 }

@@ -4,6 +4,7 @@
 #include "tests/support/test_env.h"
 #include "tsblock/module/json_utils.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -228,4 +229,9 @@ TEST(Log, LinesArePrintedOnlyWithTheDebugFlagAndTheMessageIsNoFormat) {
     EXPECT_EQ(stamp.substr(13), "] ");
 }
 
-TEST(ManagedModule, MissingModuleGivesNull) { EXPECT_EQ(getManagedModule(), nullptr); }
+TEST(ManagedModule, TheModuleBesideTheHostIsFoundWithItsFunctions) {
+    void* module = getManagedModule();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(getManagedModule(), module);
+    EXPECT_NE(dlsym(module, "tsmgdMakeTransparentImage"), nullptr);
+}
