@@ -11,12 +11,14 @@
 #include "host/db/blockref.h"
 #include "host/db/database.h"
 #include "host/ed/onidle.h"
+#include "host/ed/print.h"
 #include "host/ed/shell.h"
 #include "host/kel/activity.h"
 #include "host/kel/clientcontext.h"
 #include "host/pal/fs.h"
 #include "host/pal/process.h"
 #include "host/pal/temp.h"
+#include "tsblock/jobs/metadata_work_item.h"
 #include "tsblock/metadata/library_extraction.h"
 #include "tsblock/module/constants.h"
 
@@ -33,7 +35,6 @@ constexpr int kFolders = 10;
 constexpr int kDrawingsPerFolder = 100;
 constexpr int kBlocksPerDrawing = 5;
 
-const TsString kMetadataActivity(u"Tessaro.ExtractBlockFileMetadata+prod");
 const TsString kQuitActivity(u"Bench.ConsoleStartUp");
 
 void writeDrawing(const TsString& path, int seed) {
@@ -100,20 +101,30 @@ Library& library() {
     return lib;
 }
 
-// The metadata work item as the command makes it: its drawing, previews of 64 x 64 at 96 dpi, the
-// ".blocksMetadata" folder beside the drawing; it keeps every text the engine gives it.
+// The metadata work item "sendworkitem" sends (previews of 64 x 64 at the display's 96 dpi into the
+// ".blocksMetadata" folder beside the drawing), telling how it ended; what it prints is captured.
+class SentItem : public TsBlockFileMetadataWorkItem {
+public:
+    using TsBlockFileMetadataWorkItem::TsBlockFileMetadataWorkItem;
+    void onSuccess(const TsString& json) override {
+        TsBlockFileMetadataWorkItem::onSuccess(json);
+        succeeded = true;
+    }
+    void onComplete() override {
+        TsBlockFileMetadataWorkItem::onComplete();
+        completed = true;
+    }
+    bool succeeded = false;
+    bool completed = false;
+};
+
+// A job of another activity on a drawing (the console's start-up); it keeps every text it is given.
 class IndexItem : public TsKelLocalWorkItem {
 public:
-    IndexItem(const TsString& activity, const TsString& dwg) : m_activity(activity), m_dwg(dwg) {
-        m_results = tsPalJoin(tsPalParentFolder(dwg), TsBlockConstants::kBlocksMetadataFolder);
-        tsPalCreateFolders(m_results);
-    }
+    IndexItem(const TsString& activity, const TsString& dwg) : m_activity(activity), m_dwg(dwg) {}
     TsString workItemActivityId() const override { return m_activity; }
     std::vector<TsKelWorkItemArgument> workItemArguments() const override {
-        return {{u"MetadataParam", u"value", u"read",
-                 u"{\"DPI\":96,\"Width\":64,\"Height\":64,\"Theme\":0,\"ForFileSnapshot\":0}"},
-                {u"HostDwg", u"url", TsString(), m_dwg},
-                {u"Results", u"url", u"put", m_results}};
+        return {{u"HostDwg", u"url", TsString(), m_dwg}};
     }
     void onPending(const TsString& json) override { log.push_back(json); }
     void onProgress(const TsString& json) override { log.push_back(json); }
@@ -131,17 +142,19 @@ public:
     bool completed = false;
 
 private:
-    TsString m_activity, m_dwg, m_results;
+    TsString m_activity, m_dwg;
 };
 
 // Runs one item per drawing with at most `children` consoles; the number that succeeded.
-std::size_t runJobs(const TsString& activity, const std::vector<TsString>& drawings, int children) {
+template <class Item, class... Args>
+std::size_t runJobs(const std::vector<TsString>& drawings, int children, const Args&... args) {
+    TsOutputCapture printed;
     TsKelNativeClientContext ctx;
     ctx.setConsolePath(library().console);
     ctx.setMaxChildren(children);
-    std::vector<std::shared_ptr<IndexItem>> items;
+    std::vector<std::shared_ptr<Item>> items;
     for (const TsString& d : drawings) {
-        items.push_back(std::make_shared<IndexItem>(activity, d));
+        items.push_back(std::make_shared<Item>(args..., d));
         ctx.submitWorkItem(items.back());
     }
     while (ctx.hasPendingWork()) {
@@ -171,7 +184,7 @@ void BM_IndexThroughTheEngine(benchmark::State& state) {
         state.PauseTiming();
         lib.clearCaches();
         state.ResumeTiming();
-        if (runJobs(kMetadataActivity, lib.drawings, children) != lib.drawings.size())
+        if (runJobs<SentItem>(lib.drawings, children) != lib.drawings.size())
             state.SkipWithError("a job failed");
     }
     state.counters["children"] = children;
@@ -199,7 +212,7 @@ void BM_ConsoleStartUp(benchmark::State& state) {
     const Library& lib = library();
     const std::vector<TsString> some(lib.drawings.begin(), lib.drawings.begin() + 50);
     for (auto _ : state)
-        if (runJobs(kQuitActivity, some, 1) != some.size()) state.SkipWithError("a console failed");
+        if (runJobs<IndexItem>(some, 1, kQuitActivity) != some.size()) state.SkipWithError("a console failed");
     state.counters["consoles"] = static_cast<double>(some.size());
 }
 
