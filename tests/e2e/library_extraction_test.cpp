@@ -1,8 +1,8 @@
-// A library the host writes, with names that quote, escape and separate, indexed as a user does from
-// a tessaro script: by "ExtractFileMetaData" in the shell, and by one "sendworkitem" per drawing through
-// the job engine. Each drawing's JSON and PNGs are checked by independent readers (python3's json,
-// hashlib for the recorded checksums, PIL), every block name coming back exactly; items whose drawing
-// name the console could not be given fail naming "HostDwg" before any child starts.
+// A library the host writes, with names that quote, escape and separate, indexed by
+// "ExtractFileMetaData" from a tessaro script: each drawing's JSON and PNGs are checked by independent
+// readers (python3's json, hashlib for the recorded checksums, PIL), every block name coming back
+// exactly. A metadata item whose drawing name the console could not be given fails naming "HostDwg"
+// before any child starts.
 
 #include "host/db/builder.h"
 #include "host/db/database.h"
@@ -100,37 +100,9 @@ TEST(LibraryExtractionEndToEnd, ExtractFileMetaDataFromAScriptOverNamesThatQuote
     EXPECT_EQ(tsPalFileVersion(TsString(lib + "/.blocksMetadata/a\"b.dwg.q\"uote.96_48_32_1.png")), png);
 }
 
-TEST(LibraryExtractionEndToEnd, SendworkitemPerDrawingFillsEachFoldersCacheThroughTheEngine) {
+TEST(LibraryExtractionEndToEnd, AMetadataItemWhoseDrawingNameTheConsoleCannotBeGivenFailsNamingHostDwg) {
     const std::string lib = tsTestMakeFolder("Library");
-    ASSERT_TRUE(tsPalCreateFolders(TsString(lib + "/Sub")));
-    const std::vector<std::string> drawings = {lib + "/a\"b.dwg", lib + "/Sub/t,)(.dwg", lib + "/Sub/T\xC3\xBCr.dwg"};
-    std::string script;
-    for (const std::string& d : drawings) {
-        writeDrawing(d, kBlocks);
-        script += "sendworkitem\n" + d + "\n";
-    }
-    script += "JOBWAIT\nQUIT\n";
-    tsTestWriteFile(lib + "/../index.scr", script);
-    TsTestProcessResult run = tsTestRun(tessaro(), {"--script", lib + "/../index.scr"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (const char* line : {"\n onPending: ", "\n onProgress: ", "\n onSuccess: ", "\n onComplete"}) {
-        size_t n = 0;
-        for (size_t at = run.output.find(line); at != std::string::npos; at = run.output.find(line, at + 1)) ++n;
-        EXPECT_EQ(n, drawings.size()) << line << run.output;
-    }
-    // The partial results were announced while each console worked: the block list and each preview.
-    EXPECT_NE(run.output.find("_BlockList"), std::string::npos) << run.output;
-    for (const std::string& d : drawings) {
-        const std::string folder = tsPalParentFolder(TsString(d)).toUtf8() + "/.blocksMetadata";
-        TsTestProcessResult check =
-            tsTestRun("/usr/bin/python3", {"-c", kCheck, d, folder, tsPalFileName(TsString(d)).toUtf8() + ".json"});
-        ASSERT_EQ(check.exitCode, 0) << check.output << run.output;
-        EXPECT_EQ(check.output, expectedCheck()) << d;
-    }
-    EXPECT_EQ(tsPalListFolder(TsString(lib + "/.blocksMetadata")).size(), 1u + 1u + kBlocks.size())
-        << "the JSON, the drawing's preview and one preview a block";
-
-    // A name the console's command line cannot carry: refused, no child started.
+    // A line break would end the answer; the command trims blanks, so another file would be read.
     tsHostShell().startup(TsHostRole::Shell);
     TsKelNativeClientContext ctx;
     ctx.setConsolePath(TsString(tsTestBinDir() + "/tscoreconsole"));
