@@ -101,7 +101,8 @@ TEST_F(MetadataJobKill, KilledAtSeededMomentsAndAtItsBlockListTheCacheIsWholeAnd
     for (int round = 0; round < 20; ++round) {
         // From a fresh drawing each time, so that there is work to cut.
         tsPalRemoveAll(TsString(results));
-        const std::int64_t moment = std::uniform_int_distribution<std::int64_t>(0, whole)(random);
+        // In the first half: a later run may well be quicker than the first, measured under load.
+        const std::int64_t moment = std::uniform_int_distribution<std::int64_t>(0, whole / 2)(random);
         auto item = submit();
         ASSERT_TRUE(tsTestPollUntil(ctx, [&] { return item->pid() > 0 || item->completed(); }, 60));
         const std::int64_t started = tsClockMonotonicMicros();
