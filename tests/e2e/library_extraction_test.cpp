@@ -1,11 +1,15 @@
-// "ExtractFileMetaData" as a user runs it from a tessaro script, over a library the host writes with
-// names that quote, escape and separate: each drawing's JSON and PNGs checked by independent readers
-// (python3's json, hashlib and PIL), every block name coming back exactly.
+// A library the host writes, with names that quote, escape and separate, indexed as a user does from
+// a tessaro script: by "ExtractFileMetaData" in the shell, and by one "sendworkitem" per drawing through
+// the job engine. Each drawing's JSON and PNGs are checked by independent readers (python3's json,
+// hashlib for the recorded checksums, PIL), every block name coming back exactly; items whose drawing
+// name the console could not be given fail naming "HostDwg" before any child starts.
 
 #include "host/db/builder.h"
 #include "host/db/database.h"
 #include "host/ed/shell.h"
+#include "host/kel/clientcontext.h"
 #include "host/pal/fs.h"
+#include "tests/support/kel_test_items.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -49,17 +53,26 @@ for p in pngs:
 print('ok' if not problems else ' '.join(problems))
 )PY";
 
+const std::vector<std::string> kBlocks = {"q\"uote", "back\\slash", "a,b{c}", "x\",\"isExplodable\":\"true"};
+
+// What kCheck prints for a drawing of kBlocks: json.dumps of each name in the file's order, then "ok".
+std::string expectedCheck() {
+    std::string names;
+    for (std::string b : {"a,b{c}", "back\\\\slash", "q\\\"uote", "x\\\",\\\"isExplodable\\\":\\\"true"})
+        names += "\"" + b + "\"\n";
+    return names + "ok\n";
+}
+
 }  // namespace
 
 TEST(LibraryExtractionEndToEnd, ExtractFileMetaDataFromAScriptOverNamesThatQuoteAndEscape) {
     const std::string lib = tsTestMakeFolder("Library");
     ASSERT_TRUE(tsPalCreateFolders(TsString(lib + "/Sub Folder")));
-    const std::vector<std::string> blocks = {"q\"uote", "back\\slash", "a,b{c}", "x\",\"isExplodable\":\"true"};
     const std::vector<std::string> drawings = {lib + "/a\"b.dwg", lib + "/Sub Folder/t,)(.dwg",
                                                lib + "/Sub Folder/T\xC3\xBCr.dwg"};
     std::string script;
     for (const std::string& d : drawings) {
-        writeDrawing(d, blocks);
+        writeDrawing(d, kBlocks);
         script += "ExtractFileMetaData\n  \"" + d + "\"  \n{\"Width\":48,\"Height\":32,\"DPI\":96,\"Theme\":1}\n" +
                   lib + "/.blocksMetadata\n";
     }
@@ -72,14 +85,11 @@ TEST(LibraryExtractionEndToEnd, ExtractFileMetaDataFromAScriptOverNamesThatQuote
 
     const std::vector<std::string> jsons = {"a\"b.dwg.json", "Sub Folder.t,)(.dwg.json",
                                             "Sub Folder.T\xC3\xBCr.dwg.json"};
-    std::string expectedNames;
-    for (std::string b : {"a,b{c}", "back\\\\slash", "q\\\"uote", "x\\\",\\\"isExplodable\\\":\\\"true"})
-        expectedNames += "\"" + b + "\"\n";
     for (size_t i = 0; i < drawings.size(); ++i) {
         TsTestProcessResult check =
             tsTestRun("/usr/bin/python3", {"-c", kCheck, drawings[i], lib + "/.blocksMetadata", jsons[i]});
         ASSERT_EQ(check.exitCode, 0) << check.output << run.output;
-        EXPECT_EQ(check.output, expectedNames + "ok\n") << drawings[i];
+        EXPECT_EQ(check.output, expectedCheck()) << drawings[i];
     }
     // A second run finds every picture current: none is drawn again.
     const TsPalFileVersion png =
@@ -88,4 +98,53 @@ TEST(LibraryExtractionEndToEnd, ExtractFileMetaDataFromAScriptOverNamesThatQuote
     run = tsTestRun(tessaro(), {"--script", lib + "/../extract.scr"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(tsPalFileVersion(TsString(lib + "/.blocksMetadata/a\"b.dwg.q\"uote.96_48_32_1.png")), png);
+}
+
+TEST(LibraryExtractionEndToEnd, SendworkitemPerDrawingFillsEachFoldersCacheThroughTheEngine) {
+    const std::string lib = tsTestMakeFolder("Library");
+    ASSERT_TRUE(tsPalCreateFolders(TsString(lib + "/Sub")));
+    const std::vector<std::string> drawings = {lib + "/a\"b.dwg", lib + "/Sub/t,)(.dwg", lib + "/Sub/T\xC3\xBCr.dwg"};
+    std::string script;
+    for (const std::string& d : drawings) {
+        writeDrawing(d, kBlocks);
+        script += "sendworkitem\n" + d + "\n";
+    }
+    script += "JOBWAIT\nQUIT\n";
+    tsTestWriteFile(lib + "/../index.scr", script);
+    TsTestProcessResult run = tsTestRun(tessaro(), {"--script", lib + "/../index.scr"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"\n onPending: ", "\n onProgress: ", "\n onSuccess: ", "\n onComplete"}) {
+        size_t n = 0;
+        for (size_t at = run.output.find(line); at != std::string::npos; at = run.output.find(line, at + 1)) ++n;
+        EXPECT_EQ(n, drawings.size()) << line << run.output;
+    }
+    // The partial results were announced while each console worked: the block list and each preview.
+    EXPECT_NE(run.output.find("_BlockList"), std::string::npos) << run.output;
+    for (const std::string& d : drawings) {
+        const std::string folder = tsPalParentFolder(TsString(d)).toUtf8() + "/.blocksMetadata";
+        TsTestProcessResult check =
+            tsTestRun("/usr/bin/python3", {"-c", kCheck, d, folder, tsPalFileName(TsString(d)).toUtf8() + ".json"});
+        ASSERT_EQ(check.exitCode, 0) << check.output << run.output;
+        EXPECT_EQ(check.output, expectedCheck()) << d;
+    }
+    EXPECT_EQ(tsPalListFolder(TsString(lib + "/.blocksMetadata")).size(), 1u + 1u + kBlocks.size())
+        << "the JSON, the drawing's preview and one preview a block";
+
+    // A name the console's command line cannot carry: refused, no child started.
+    tsHostShell().startup(TsHostRole::Shell);
+    TsKelNativeClientContext ctx;
+    ctx.setConsolePath(TsString(tsTestBinDir() + "/tscoreconsole"));
+    for (const std::string& name : {lib + "/line\nbreak.dwg", lib + "/trailing.dwg "}) {
+        auto item = std::make_shared<TsTestWorkItem>(
+            u"Tessaro.ExtractBlockFileMetadata+prod",
+            std::vector<TsKelWorkItemArgument>{
+                {u"MetadataParam", u"value", u"read", u"{\"DPI\":96,\"Width\":64,\"Height\":64,\"Theme\":0}"},
+                {u"HostDwg", u"url", TsString(), TsString(name)},
+                {u"Results", u"url", u"put", TsString(lib + "/.blocksMetadata")}});
+        ctx.submitWorkItem(item);
+        ASSERT_TRUE(tsTestPollUntil(ctx, [&] { return item->completed(); }, 60));
+        EXPECT_EQ(item->count("progress"), 0) << "no child: " << name;
+        ASSERT_EQ(item->count("failure"), 1) << name;
+        EXPECT_NE(item->outcome()["reason"].asString().find("HostDwg"), std::string::npos) << item->outcome();
+    }
 }
