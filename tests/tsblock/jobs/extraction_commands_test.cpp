@@ -17,6 +17,20 @@ TEST(ExtractionCommands, ABlockListEntryWritesOnlyTheFlagsThatAreSet) {
               "\"isExplodable\":\"true\",\"insUnit\":4}");
 }
 
+TEST(ExtractionCommands, NumberAnswersAreReadAsTheRuntimeReadsThem) {
+    struct Case {
+        const char16_t* text;
+        int value;
+    } cases[] = {{u"64", 64}, {u"  32px", 32}, {u"+7", 7}, {u"-5", -5}, {u"x1", 0}, {u"", 0},
+                 {u"99999999999999", 2147483647}, {u"-99999999999999", -2147483647}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(promptAnswerInt(c.text), c.value) << TsString(c.text).toUtf8();
+        tsTestSaveFuzzSeed("console_answers", TsString(c.text).toUtf8());
+    }
+    tsTestSaveFuzzSeed("console_answers", "[\"{\\\"BlockName\\\":\\\"A\\\",\\\"width\\\":96}\"]");
+    tsTestSaveFuzzSeed("console_answers", "(10,20,30)");
+}
+
 TEST(ExtractionCommands, QuotedAnswersAreTakenWithoutTheirQuotes) {
     ASSERT_TRUE(tsTestLoadModule());
     const std::string folder = tsTestMakeFolder("quoted");
