@@ -1,9 +1,12 @@
 #pragma once
-// The blocks of the drawing benchmarks: each of ten entities (lines, a circle, an arc, a bulged
+// The blocks of the drawing benchmarks ("Block0000" on): each of ten entities (lines, a circle, an arc, a bulged
 // polyline, an ellipse, a text, a point and an attribute definition), sized by its number.
 
 #include "host/db/block.h"
+#include "host/db/database.h"
 #include "host/db/text.h"
+
+#include <vector>
 
 inline void tsBenchFillBlock(TsDbBlockTableRecord* btr, int n) {
     auto add = [&](TsDbEntity* e) {
@@ -23,4 +26,22 @@ inline void tsBenchFillBlock(TsDbBlockTableRecord* btr, int n) {
     add(new TsDbText(TsGePoint3d(0, -1, 0), TsString::format(u"Block %d", n), 0.5));
     add(new TsDbPoint(TsGePoint3d(s, s, s)));
     add(new TsDbAttributeDefinition(TsGePoint3d(0, -2, 0), u"value", u"TAG", u"Value", 0.5));
+}
+
+inline constexpr int kTsBenchEntitiesPerBlock = 10;
+
+// Adds count blocks to the drawing; their ids in order.
+inline std::vector<TsDbObjectId> tsBenchAddBlocks(TsDbDatabase* db, int count) {
+    std::vector<TsDbObjectId> ids;
+    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForWrite);
+    for (int b = 0; b < count; ++b) {
+        auto* btr = new TsDbBlockTableRecord();
+        btr->setName(TsString::format(u"Block%04d", b));
+        TsDbObjectId id;
+        table->add(id, btr);
+        tsBenchFillBlock(btr, b);
+        btr->close();
+        ids.push_back(id);
+    }
+    return ids;
 }

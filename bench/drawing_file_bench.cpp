@@ -1,7 +1,9 @@
 // Reading and writing a large drawing: 1,000 block definitions and 100,000 entities in all
 // (10,000 in the blocks; in model space 30,000 references with one attribute each and 30,000
-// lines, circles and polylines).
+// lines, circles and polylines). And reading drawings of many small blocks (10,000 and 40,000
+// blocks of one line each): the time should grow with the number of blocks, not its square.
 
+#include "bench/bench_blocks.h"
 #include "host/db/block.h"
 #include "host/db/blockref.h"
 #include "host/db/builder.h"
@@ -12,35 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr int kBlocks = 1000;
-constexpr int kPerBlock = 10;
 constexpr int kReferences = 30000;
 constexpr int kLoose = 30000;
-
-void fillBlock(TsDbBlockTableRecord* btr, int n) {
-    auto add = [&](TsDbEntity* e) {
-        btr->appendTsDbEntity(e);
-        e->close();
-    };
-    double s = 1.0 + n % 7;
-    add(new TsDbLine(TsGePoint3d(0, 0, 0), TsGePoint3d(s, 0, 0)));
-    add(new TsDbLine(TsGePoint3d(s, 0, 0), TsGePoint3d(s, s, 0)));
-    add(new TsDbLine(TsGePoint3d(s, s, 0), TsGePoint3d(0, s, 0)));
-    add(new TsDbCircle(TsGePoint3d(s / 2, s / 2, 0), TsGeVector3d::kZAxis, s / 4));
-    add(new TsDbArc(TsGePoint3d(0, 0, 0), TsGeVector3d::kZAxis, s, 0.0, 1.5));
-    auto* pl = new TsDbPolyline();
-    for (unsigned i = 0; i < 6; ++i) pl->addVertexAt(i, TsGePoint2d(i * s, (i % 2) * s), i % 3 ? 0.0 : 0.4);
-    add(pl);
-    add(new TsDbEllipse(TsGePoint3d(s, s, 0), TsGeVector3d::kZAxis, TsGeVector3d(s, 0, 0), 0.5));
-    add(new TsDbText(TsGePoint3d(0, -1, 0), TsString::format(u"Block %d", n), 0.5));
-    add(new TsDbPoint(TsGePoint3d(s, s, s)));
-    auto* def = new TsDbAttributeDefinition(TsGePoint3d(0, -2, 0), u"value", u"TAG", u"Value", 0.5);
-    add(def);
-}
 
 struct LargeDrawing {
     std::unique_ptr<TsDbDatabase> db;
@@ -48,20 +29,8 @@ struct LargeDrawing {
     long long entities = 0;
     LargeDrawing() {
         db = std::make_unique<TsDbDatabase>(true, true);
-        std::vector<TsDbObjectId> blocks;
-        {
-            TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForWrite);
-            for (int b = 0; b < kBlocks; ++b) {
-                auto* btr = new TsDbBlockTableRecord();
-                btr->setName(TsString::format(u"Block%04d", b));
-                TsDbObjectId id;
-                table->add(id, btr);
-                fillBlock(btr, b);
-                btr->close();
-                blocks.push_back(id);
-                entities += kPerBlock;
-            }
-        }
+        std::vector<TsDbObjectId> blocks = tsBenchAddBlocks(db.get(), kBlocks);
+        entities += static_cast<long long>(kBlocks) * kTsBenchEntitiesPerBlock;
         TsDbObjectPointer<TsDbBlockTableRecord> ms(db->modelSpaceId(), TsDb::kForWrite);
         for (int r = 0; r < kReferences; ++r) {
             TsDbObjectId block = blocks[static_cast<size_t>(r % kBlocks)];
@@ -129,6 +98,45 @@ void BM_ReadDrawing(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(tsPalFileSize(d.path)) / 1e6;
 }
 BENCHMARK(BM_ReadDrawing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A drawing of n blocks of one line each.
+struct ManyBlocks {
+    TsString folder, path;
+    explicit ManyBlocks(int n) {
+        TsDbDatabase db(true, true);
+        {
+            TsDbObjectPointer<TsDbBlockTable> table(db.blockTableId(), TsDb::kForWrite);
+            for (int b = 0; b < n; ++b) {
+                auto* btr = new TsDbBlockTableRecord();
+                btr->setName(TsString::format(u"Part%06d", b));
+                TsDbObjectId id;
+                table->add(id, btr);
+                auto* line = new TsDbLine(TsGePoint3d(0, 0, 0), TsGePoint3d(1 + b % 5, 1, 0));
+                btr->appendTsDbEntity(line);
+                line->close();
+                btr->close();
+            }
+        }
+        folder = tsPalMakeTempFolder(u"blocks-bench");
+        path = tsPalJoin(folder, u"blocks.dwg");
+        db.dxfOut(path);
+    }
+    ~ManyBlocks() { tsPalRemoveAll(folder); }
+};
+
+void BM_ReadManyBlocks(benchmark::State& state) {
+    static std::map<int, std::unique_ptr<ManyBlocks>> drawings;
+    const int n = static_cast<int>(state.range(0));
+    auto& d = drawings[n];
+    if (!d) d = std::make_unique<ManyBlocks>(n);
+    for (auto _ : state) {
+        TsDbDatabase db(false, true);
+        if (db.readDwgFile(d->path) != Tsro::eOk) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(db.objectCount());
+    }
+    state.counters["blocks"] = n;
+}
+BENCHMARK(BM_ReadManyBlocks)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

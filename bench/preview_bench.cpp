@@ -28,16 +28,7 @@ struct Blocks {
     Blocks() {
         tsHostShell().startup(TsHostRole::Shell);
         db = std::make_unique<TsDbDatabase>(true, true);
-        TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForWrite);
-        for (int b = 0; b < kBlocks; ++b) {
-            auto* btr = new TsDbBlockTableRecord();
-            btr->setName(TsString::format(u"Block%04d", b));
-            TsDbObjectId id;
-            table->add(id, btr);
-            tsBenchFillBlock(btr, b);
-            btr->close();
-            ids.push_back(id);
-        }
+        ids = tsBenchAddBlocks(db.get(), kBlocks);
         folder = tsPalMakeTempFolder(u"preview-bench");
     }
     ~Blocks() { tsPalRemoveAll(folder); }

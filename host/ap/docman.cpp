@@ -2,6 +2,7 @@
 
 #include "host/db/database.h"
 #include "host/db/undo.h"
+#include "host/ed/cmdqueue.h"
 #include "host/ed/editor.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
@@ -46,12 +47,12 @@ bool isDrawingName(const TsString& path) {
     return false;
 }
 
-// The absolute, lexically normal form of a path, so that one file has one name.
+// The absolute, lexically normal form of a path; names are bytes, kept as they are.
 TsString absolutePath(const TsString& path) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toUtf8()), ec);
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(tsPalNativePath(path)), ec);
     if (ec) return path;
-    return TsString(p.lexically_normal().string());
+    return tsPalPathFromNative(p.lexically_normal().string());
 }
 
 // The editor hears that a drawing file is being opened, and, for a DXF file, how its reading went;
@@ -137,6 +138,7 @@ Tsro::ErrorStatus TsApDocument::save(const TsString& path) {
     if (!isDrawingName(target)) return Tsro::eUnsupportedDrawingExtension;
     Tsro::ErrorStatus es = m_db->saveAs(target);
     if (es != Tsro::eOk) return es;
+    m_fileVersion = tsPalFileVersion(target);
     m_fileName = target;
     m_unnamed = false;
     m_readOnly = false;
@@ -180,8 +182,13 @@ TsApDocument* TsApDocumentManager::document(const TsDbDatabase* db) const {
 
 TsApDocument* TsApDocumentManager::documentOfFile(const TsString& path) const {
     if (path.isEmpty()) return nullptr;
-    for (auto& d : m_documents)
-        if (d->fileName().equalsNoCase(path)) return d.get();
+    const TsPalFileVersion file = tsPalFileVersion(absolutePath(path));
+    if (!file.exists) return nullptr;
+    for (auto& d : m_documents) {
+        if (d->isUnnamed()) continue;
+        // The file it was read from or saved to, or what its name names now.
+        if (file.sameFile(d->fileVersion()) || file.sameFile(tsPalFileVersion(d->fileName()))) return d.get();
+    }
     return nullptr;
 }
 
@@ -202,6 +209,7 @@ TsApDocument* TsApDocumentManager::openDocument(const TsString& path, Tsro::Erro
         return nullptr;
     }
     TsString full = absolutePath(path);
+    m_lastOpenMessage.clear();
     if (TsApDocument* open = documentOfFile(full)) {
         setCurDocument(open);
         result(Tsro::eOk);
@@ -213,13 +221,16 @@ TsApDocument* TsApDocumentManager::openDocument(const TsString& path, Tsro::Erro
     }
     DwgOpenNotices notices(full);
     auto db = std::make_unique<TsDbDatabase>(false, false);
+    const TsPalFileVersion version = tsPalFileVersion(full);
     Tsro::ErrorStatus es = db->readDwgFile(full);
     notices.read(es == Tsro::eOk);
+    m_lastOpenMessage = db->lastReadMessage();
     if (es != Tsro::eOk) {
         result(es);
         return nullptr;
     }
     TsApDocument* doc = addDocument(std::move(db), full);
+    doc->m_fileVersion = version;
     doc->setReadOnly(readOnly);
     if (TsRxEvent* ev = tsrxEvent()) ev->fireDwgFileOpened(doc->database(), full);
     result(Tsro::eOk);
@@ -236,6 +247,16 @@ TsApDocument* TsApDocumentManager::addDocument(std::unique_ptr<TsDbDatabase> db,
     // Modules hear of the new drawing once it is current.
     if (TsRxDynamicLinker* linker = tsrxDynamicLinker()) linker->sendMessageToAll(kTsRxLoadDwgMsg);
     return doc;
+}
+
+// A command in progress belongs to the current document.
+bool TsApDocument::isQuiescent() const { return tsDocManagerPtr()->curDocument() != this || tsedIsQuiescent(); }
+
+Tsro::ErrorStatus TsApDocumentManager::sendStringToExecute(TsApDocument* doc, const TsString& text, bool activate,
+                                                           bool, bool echoString) {
+    if (!doc || !isOpen(doc)) return Tsro::eInvalidInput;
+    TsEdCommandQueue::instance().send(doc, text, activate, echoString);
+    return Tsro::eOk;
 }
 
 Tsro::ErrorStatus TsApDocumentManager::setCurDocument(TsApDocument* doc) {

@@ -4,6 +4,7 @@
 // locks the current document for write), and its undo controller groups the changes of each
 // command into one step that U and UNDO take back.
 
+#include "host/pal/fs.h"
 #include "host/base/errorstatus.h"
 #include "host/base/reactor_list.h"
 #include "host/rx/dictionary.h"
@@ -87,11 +88,16 @@ public:
     TsAp::DocLockMode lockMode() const;
     bool isLocked() const { return lockMode() != TsAp::kNone; }
     TsApUndoController* undoController() { return &m_undo; }
+    // No command is in progress in the document (none runs, no LISP expression is evaluated).
+    bool isQuiescent() const;
     TsApTransactionManager* transactionManager() { return &m_transactions; }
 
     // Writes the drawing under the path (empty: its own file name) and takes it as its name.
     // eWriteRefused for a drawing opened read-only saved under its own name.
     Tsro::ErrorStatus save(const TsString& path = TsString());
+    // The file the document was read from or saved to, by device and inode (not its name: two names
+    // can name one file, and one name can differ from another only in case).
+    const TsPalFileVersion& fileVersion() const { return m_fileVersion; }
 
 private:
     friend class TsApDocumentManager;
@@ -99,6 +105,7 @@ private:
     TsString m_fileName;
     bool m_unnamed = false;
     bool m_readOnly = false;
+    TsPalFileVersion m_fileVersion;
     std::vector<TsAp::DocLockMode> m_locks;  // explicit locks, innermost last
     TsAp::DocLockMode m_commandLock = TsAp::kNone;
     TsApUndoController m_undo{this};
@@ -130,8 +137,12 @@ public:
     int documentCount() const { return static_cast<int>(m_documents.size()); }
     std::vector<TsApDocument*> documents() const;
     TsApDocument* document(const TsDbDatabase* db) const;
-    // The open document of that file (path compared ignoring case), or null.
+    // The open document of the file the path names (the same device and inode), or null; null for
+    // a path that names no file.
     TsApDocument* documentOfFile(const TsString& path) const;
+    // What the last openDocument said of the file: why it could not be read, or what it kept
+    // without modelling it.
+    const TsString& lastOpenMessage() const { return m_lastOpenMessage; }
 
     // A new unnamed drawing, made current.
     TsApDocument* newDocument();
@@ -142,6 +153,10 @@ public:
     // Makes a document of a database read from a file, and makes it current.
     TsApDocument* addDocument(std::unique_ptr<TsDbDatabase> db, const TsString& fileName);
     Tsro::ErrorStatus setCurDocument(TsApDocument* doc);
+    // Queues text to run in the document as typed, once its running command has returned
+    // (host/ed/cmdqueue.h). eInvalidInput for a document that is not open.
+    Tsro::ErrorStatus sendStringToExecute(TsApDocument* doc, const TsString& text, bool activate = true,
+                                          bool wrapUpInactiveDoc = false, bool echoString = true);
     Tsro::ErrorStatus closeDocument(TsApDocument* doc);
     void closeAll();
 
@@ -180,6 +195,7 @@ private:
     TsApDocument* m_commandDoc = nullptr;
     TsReactorList<TsApDocManagerReactor> m_reactors;
     int m_unnamedCounter = 0;
+    TsString m_lastOpenMessage;
     Tsro::ErrorStatus m_lockFault = Tsro::eOk;
     int m_lockFaultAfter = 0;
 };

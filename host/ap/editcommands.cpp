@@ -14,8 +14,10 @@
 #include "host/db/units.h"
 #include "host/ed/draginsert.h"
 #include "host/ed/hostcommands.h"
+#include "host/ed/editor.h"
 #include "host/ed/print.h"
 #include "host/pal/fs.h"
+#include "host/rx/dynlinker.h"
 #include "host/rx/sysvar.h"
 
 #include <cmath>
@@ -49,32 +51,32 @@ TsDbObjectIdArray selectChangeable(const TsString& prompt, bool& cancelled) {
     return ok;
 }
 
-void listBlocks(TsDbDatabase* db) {
-    TsDbObjectPointer<TsDbBlockTable> table(db->blockTableId(), TsDb::kForRead);
-    if (!table) return;
-    tsutPrint(u"\nDefined blocks.");
-    for (auto it = table->newIterator(); !it->done(); it->step()) {
-        TsDbObjectId id;
-        it->getRecordId(id);
-        auto* btr = TsDbBlockTableRecord::cast(id.object());
-        if (btr && !btr->isLayout() && !btr->isAnonymous()) tsutPrintf(u"\n  \"%s\"", btr->getName());
-    }
-}
-
 }  // namespace
 
 // Inserts a block (or a drawing file as a block): name, name=file or a file path; a leading
-// '*' explodes the reference once it is placed. The reference follows the insertion jig.
+// '*' explodes the reference once it is placed. The reference follows the insertion jig. At command
+// version 3 it runs the insertion a module prepared instead.
 TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
     TsDbDatabase* db = tsdbWorkingDatabase();
     if (!db) return;
+    if (tsedGetCommandVersion() == 3) {
+        auto fetch = reinterpret_cast<TsEdInsertRequestFn>(
+            tsrxDynamicLinker()->findSymbolInLoadedModules(kTsEdInsertRequestSymbol));
+        TsEdInsertRequest request;
+        if (!fetch || !fetch(&request)) {
+            tsutPrint(u"\nNo prepared insertion is waiting.");
+            return;
+        }
+        tsedInsertPreparedBlock(request);
+        return;
+    }
     TsString request;
     for (;;) {
         if (TsApInput::getText(u"\nEnter block name or [?]: ", request, true) != TsRt::Normal) return;
         request = request.trimmed();
         if (request.isEmpty()) return;
         if (request != u"?") break;
-        listBlocks(db);
+        tsedListBlocks(db);
     }
     TsString name;
     bool explode = false, cancelled = false;
@@ -99,6 +101,32 @@ TS_HOST_COMMAND_NAMED(MinusInsert, u"-INSERT") {
         placed.isNull())
         return;
     tsedSetVar(u"INSNAME", TsVarValue::ofString(name));
+}
+
+// The host's side of a palette drop: a drawing file (the palette's template drawing) dropped at a
+// point; its model space, and the blocks and records it uses, are copied into this model space.
+// Blocks of names this drawing has keep their definitions here.
+TS_HOST_COMMAND(DROPGEOM) {
+    TsDbDatabase* db = tsdbWorkingDatabase();
+    if (!db) return;
+    TsString path, found;
+    if (TsApInput::getText(u"\nEnter drawing file to drop: ", path, true) != TsRt::Normal) return;
+    path = path.trimmed();
+    if (path.length() >= 2 && path.startsWith(u"\"") && path.endsWith(u"\"")) path = path.mid(1, path.length() - 2);
+    if (path.isEmpty()) return;
+    if (tsedFindFile(path, found) != TsRt::Normal) {
+        tsutPrintf(u"\nFile \"%s\" not found.", path);
+        return;
+    }
+    TsDbDatabase source(false, true);
+    if (Tsro::ErrorStatus es = source.readDwgFile(found); es != Tsro::eOk) {
+        tsutPrintf(u"\nCannot read \"%s\": %s.", found, TsApInput::statusText(es));
+        return;
+    }
+    TsGePoint3d at;
+    if (TsApInput::getPoint(u"\nSpecify insertion point: ", at) != TsRt::Normal) return;
+    if (Tsro::ErrorStatus es = db->insert(TsGeMatrix3d::translation(at.asVector()), &source); es != Tsro::eOk)
+        tsutPrintf(u"\nCannot drop \"%s\": %s.", found, TsApInput::statusText(es));
 }
 
 TS_HOST_COMMAND(ERASE) {
@@ -255,9 +283,17 @@ TS_HOST_COMMAND_NAMED(MinusWblock, u"-WBLOCK") {
         es = db->wblock(out, ids, base);
     }
     std::unique_ptr<TsDbDatabase> written(out);
+    if (es == Tsro::eOk && !written->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", written->lastCopyMessage());
     if (es == Tsro::eOk) es = written->saveAs(path);
-    if (es != Tsro::eOk) tsutPrintf(u"\nCannot write \"%s\": %s.", path, TsApInput::statusText(es));
-    else tsutPrintf(u"\nWritten to %s.", written->fileName());
+    if (es != Tsro::eOk) {
+        TsString why = written ? written->lastWriteMessage() : TsString();
+        TsString text = TsString::format(u"Cannot write \"%s\": %s", path, TsApInput::statusText(es));
+        if (!why.isEmpty()) text += TsString::format(u" (%s)", why);
+        tsutPrintf(u"\n%s.", text);
+        tsHostCommandFailed(text);
+    } else {
+        tsutPrintf(u"\nWritten to %s.", written->fileName());
+    }
 }
 
 namespace {

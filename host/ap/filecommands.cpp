@@ -11,8 +11,16 @@ namespace {
 
 void saveTo(TsApDocument* doc, const TsString& path) {
     Tsro::ErrorStatus es = doc->save(path);
-    if (es == Tsro::eOk) tsutPrintf(u"\nSaved %s.", doc->fileName());
-    else tsutPrintf(u"\nCannot save \"%s\": %s.", path.isEmpty() ? doc->fileName() : path, TsApInput::statusText(es));
+    if (es == Tsro::eOk) {
+        tsutPrintf(u"\nSaved %s.", doc->fileName());
+        return;
+    }
+    const TsString& why = doc->database() ? doc->database()->lastWriteMessage() : TsString();
+    TsString text = TsString::format(u"Cannot save \"%s\": %s%s%s.", path.isEmpty() ? doc->fileName() : path,
+                                     TsApInput::statusText(es), why.isEmpty() ? u"" : u" (", why);
+    if (!why.isEmpty()) text += u")";
+    tsutPrintf(u"\n%s", text);
+    tsHostCommandFailed(text);
 }
 
 void saveAs(TsApDocument* doc) {
@@ -41,7 +49,16 @@ TS_HOST_COMMAND(OPEN) {
     if (path.isEmpty()) return;
     Tsro::ErrorStatus es = Tsro::eOk;
     TsApDocument* doc = tsDocManagerPtr()->openDocument(path, &es);
-    if (!doc) tsutPrintf(u"\nCannot open \"%s\": %s.", path, TsApInput::statusText(es));
+    const TsString& said = tsDocManagerPtr()->lastOpenMessage();
+    if (!doc) {
+        // The reason names the line of a damaged file.
+        TsString text = TsString::format(u"Cannot open \"%s\": %s", path, TsApInput::statusText(es));
+        if (!said.isEmpty()) text += TsString::format(u" (%s)", said);
+        tsutPrintf(u"\n%s.", text);
+        tsHostCommandFailed(text);
+        return;
+    }
+    if (!said.isEmpty()) tsutPrintf(u"\n%s: %s.", doc->fileName(), said);
 }
 
 // Both save under the drawing's name, asking for one when the drawing was never saved.

@@ -30,8 +30,8 @@ TsString inFolder(const TsString& folder, const TsString& name) {
 
 TsString absolute(const TsString& path) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toUtf8()), ec);
-    return ec ? path : TsString(p.lexically_normal().string());
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(tsPalNativePath(path)), ec);
+    return ec ? path : tsPalPathFromNative(p.lexically_normal().string());
 }
 
 }  // namespace

@@ -246,8 +246,13 @@ bool TsString::toDouble(double& out) const {
     return true;
 }
 
-size_t TsStringNoCaseHash::operator()(const TsString& s) const {
-    return std::hash<std::u16string>()(s.toLower().str());
+size_t TsStringNoCaseHash::operator()(const TsString& s) const { return (*this)(std::u16string_view(s.str())); }
+
+size_t TsStringNoCaseHash::operator()(std::u16string_view s) const {
+    // The folded units hashed as they come, without a folded copy (FNV-1a).
+    std::uint64_t h = 1469598103934665603ull;
+    for (char16_t c : s) h = (h ^ static_cast<std::uint64_t>(tsFoldCase(c))) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
 }
 
 std::ostream& operator<<(std::ostream& os, const TsString& s) { return os << s.toUtf8(); }

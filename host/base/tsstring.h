@@ -173,6 +173,7 @@ struct TsStringNoCaseLess {
 };
 struct TsStringNoCaseHash {
     size_t operator()(const TsString& s) const;
+    size_t operator()(std::u16string_view s) const;  // the same for a view
 };
 struct TsStringNoCaseEqual {
     bool operator()(const TsString& a, const TsString& b) const { return a.equalsNoCase(b); }

@@ -8,6 +8,10 @@
 #include <functional>
 
 class TsDbEntity;
+
+// Blocks hold references of blocks to this depth at most: a drawing nested deeper is refused, and
+// drawing stops there.
+inline constexpr int kTsDbMaxBlockNesting = 256;
 class TsDbBlockTableRecordIterator;
 class TsDbSortentsTable;
 

@@ -44,6 +44,29 @@ Tsro::ErrorStatus TsDbBlockReference::setScaleFactors(const TsGeScale3d& s) {
     return Tsro::eOk;
 }
 
+Tsro::ErrorStatus TsDbBlockReference::setArray(int columns, int rows, double columnSpacing, double rowSpacing) {
+    if (columns < 1 || rows < 1 || columns > 32767 || rows > 32767 || !std::isfinite(columnSpacing) ||
+        !std::isfinite(rowSpacing))
+        return Tsro::eInvalidInput;
+    assertWriteEnabled();
+    m_columns = columns;
+    m_rows = rows;
+    m_columnSpacing = columnSpacing;
+    m_rowSpacing = rowSpacing;
+    return Tsro::eOk;
+}
+
+TsGeMatrix3d TsDbBlockReference::elementTransform(int column, int row) const {
+    if (column == 0 && row == 0) return blockTransform();
+    // The offset lies in the reference's plane, turned by its rotation.
+    TsGeVector3d x = tsdbArbitraryXAxis(m_normal);
+    TsGeVector3d y = m_normal.crossProduct(x).normal();
+    TsGeVector3d along = x * std::cos(m_rotation) + y * std::sin(m_rotation);
+    TsGeVector3d up = m_normal.crossProduct(along).normal();
+    TsGeVector3d offset = along * (column * m_columnSpacing) + up * (row * m_rowSpacing);
+    return TsGeMatrix3d::translation(offset) * blockTransform();
+}
+
 void TsDbBlockReference::setRotation(double a) { assertWriteEnabled(); m_rotation = normalizeAngle(a); }
 void TsDbBlockReference::setNormal(const TsGeVector3d& n) { assertWriteEnabled(); m_normal = unitNormal(n); }
 

@@ -30,6 +30,17 @@ public:
     void setRotation(double a);
     const TsGeVector3d& normal() const { return m_normal; }
     void setNormal(const TsGeVector3d& n);
+    // An array of the block: columns along the reference's X axis, rows along its Y axis, in its
+    // plane and turned with it (1 by 1 for a single reference). eInvalidInput for counts below 1
+    // or above 32767.
+    int columnCount() const { return m_columns; }
+    int rowCount() const { return m_rows; }
+    double columnSpacing() const { return m_columnSpacing; }
+    double rowSpacing() const { return m_rowSpacing; }
+    bool isArray() const { return m_columns > 1 || m_rows > 1; }
+    Tsro::ErrorStatus setArray(int columns, int rows, double columnSpacing, double rowSpacing);
+    // The transform of one element of the array (0, 0 is the reference's own).
+    TsGeMatrix3d elementTransform(int column, int row) const;
 
     // From the block's coordinates to the world: the block origin goes to the position, then
     // scale, rotation about the normal and the plane of the normal.
@@ -70,4 +81,6 @@ private:
     TsGeVector3d m_normal = TsGeVector3d::kZAxis;
     TsDbObjectIdArray m_attributes;
     TsDbObjectId m_seqEnd;
+    int m_columns = 1, m_rows = 1;
+    double m_columnSpacing = 0.0, m_rowSpacing = 0.0;
 };

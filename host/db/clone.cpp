@@ -9,6 +9,8 @@
 #include "host/db/dictionary.h"
 #include "host/db/entity.h"
 #include "host/db/idmapping.h"
+#include "host/db/kept.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
@@ -48,6 +50,7 @@ bool TsDbIdMapping::del(TsDbObjectId key) {
 }
 
 void TsDbIdMapping::clear() {
+    m_keptLeftOut = 0;
     m_pairs.clear();
     m_index.clear();
     m_orig = m_dest = nullptr;
@@ -104,6 +107,7 @@ private:
     };
 
     Tsro::ErrorStatus validate(const std::vector<Primary>& primaries);
+    size_t leaveOutUnmappedKept();
     Tsro::ErrorStatus stage(const Work& w, std::deque<Work>& todo);
     void translate(TsDbObject* obj);
     bool makesCycle() const;
@@ -124,6 +128,17 @@ private:
     std::vector<Staged> m_staged;
     std::unordered_map<TsDbObjectId, size_t> m_stagedIndex;  // by new id
     std::vector<Replaced> m_replaced;
+    std::unordered_map<TsDbObjectId, std::unordered_set<TsString, TsStringNoCaseHash, TsStringNoCaseEqual>> m_newNames;  // by table
+    // A generated name ("*U7") free in the table and among the names this copy makes.
+    TsString freshAnonymousName(TsDbSymbolTable* table, const TsString& like) {
+        TsString prefix = like.left(2).toUpper();
+        for (long long n = 1;; ++n) {
+            TsString candidate = TsString::format(u"%s%lld", prefix, n);
+            TsDbObjectId id;
+            if (table->getAt(candidate, id, true) != Tsro::eOk && !m_newNames[table->objectId()].count(candidate))
+                return candidate;
+        }
+    }
 };
 
 TsDbObjectId TsDbCloner::tableFor(const TsDbSymbolTableRecord* rec) const {
@@ -157,7 +172,21 @@ Tsro::ErrorStatus TsDbCloner::validate(const std::vector<Primary>& primaries) {
             auto* table = TsDbSymbolTable::cast(owner);
             if (!table || !table->acceptsRecord(rec)) return Tsro::eWrongObjectType;
             if (!m_cross) return Tsro::eInvalidInput;  // a copy within a drawing would duplicate the name
+            // A layout the destination has is its own: copied as itself it would copy nothing.
+            auto* btr = TsDbBlockTableRecord::cast(rec);
+            TsDbObjectId there;
+            if (btr && btr->isLayout() && table->getAt(p.newName.isEmpty() ? btr->getName() : p.newName, there) == Tsro::eOk &&
+                TsDbBlockTableRecord::cast(there.object())->isLayout())
+                return Tsro::eNotApplicable;
         } else {
+            // A record of a table the host does not model goes into the same table of the destination.
+            auto* keptRecord = TsDbKeptObject::cast(obj);
+            if (keptRecord && keptRecord->isRecord()) {
+                auto* table = TsDbKeptTable::cast(owner);
+                auto* from = TsDbKeptTable::cast(obj->ownerId().object());
+                if (!table || !from || table->tableName() != from->tableName()) return Tsro::eWrongObjectType;
+                continue;
+            }
             if (!TsDbDictionary::cast(owner)) return Tsro::eWrongObjectType;
             if (!TsDbDictionary::cast(obj->ownerId().object())) return Tsro::eInvalidInput;
         }
@@ -192,13 +221,17 @@ Tsro::ErrorStatus TsDbCloner::stage(const Work& w, std::deque<Work>& todo) {
         auto* table = TsDbSymbolTable::cast(w.owner.object());
         if (!table) return Tsro::eInvalidInput;
         // Layouts, layer 0 and the ByLayer and ByBlock linetypes are the destination's own.
-        bool fixed = (btr && btr->isLayout() && w.newName.isEmpty()) ||
+        bool space = btr && (name.equalsNoCase(TsDbBlockTableRecord::kModelSpace) || name.equalsNoCase(TsDbBlockTableRecord::kPaperSpace));
+        bool fixed = (space && w.newName.isEmpty()) ||
                      (TsDbLayerTableRecord::cast(rec) && TsDbSymbolUtilities::isLayerZeroName(name)) ||
                      (TsDbLinetypeTableRecord::cast(rec) && (TsDbSymbolUtilities::isLinetypeByLayerName(name) ||
                                                              TsDbSymbolUtilities::isLinetypeByBlockName(name))) ||
                      TsDbRegAppTableRecord::cast(rec);
         TsDbObjectId existing;
         table->getAt(name, existing);
+        // An anonymous block of the same generated name is another block: it gets a fresh name.
+        const bool anonymous = btr && !btr->isLayout() && btr->isAnonymous() && w.newName.isEmpty();
+        if (anonymous && !existing.isNull() && existing != w.source) existing = TsDbObjectId();
         if (!existing.isNull()) {
             TsDb::DuplicateRecordCloning drc = w.primary ? m_primaryDrc : m_drc;
             if (fixed || drc != TsDb::kDrcReplace || existing == w.source) {
@@ -226,6 +259,19 @@ Tsro::ErrorStatus TsDbCloner::stage(const Work& w, std::deque<Work>& todo) {
     s.owner = w.owner;
     s.primary = w.primary;
     if (rec && !w.newName.isEmpty()) static_cast<TsDbSymbolTableRecord*>(s.obj.get())->m_name = w.newName;
+    if (rec && m_cross) {
+        auto* copy = static_cast<TsDbSymbolTableRecord*>(s.obj.get());
+        if (auto* b = TsDbBlockTableRecord::cast(copy); b && !b->isLayout() && b->isAnonymous() && w.newName.isEmpty()) {
+            auto* table = TsDbSymbolTable::cast(w.owner.object());
+            TsDbObjectId clash;
+            if (table && table->getAt(copy->m_name, clash, true) == Tsro::eOk) copy->m_name = freshAnonymousName(table, copy->m_name);
+        }
+        // Two new records of one name in one table: the copy would make a drawing that does not open.
+        if (!m_newNames[w.owner].insert(copy->m_name).second) return Tsro::eDuplicateRecordName;
+        auto* table = TsDbSymbolTable::cast(w.owner.object());
+        TsDbObjectId there;
+        if (table && table->getAt(copy->m_name, there) == Tsro::eOk) return Tsro::eDuplicateRecordName;
+    }
     if (w.primary && TsDbDictionary::cast(w.owner.object())) {
         auto* srcDict = TsDbDictionary::cast(src->ownerId().object());
         s.key = srcDict ? srcDict->nameAt(w.source) : TsString();
@@ -249,6 +295,54 @@ void TsDbCloner::translate(TsDbObject* obj) {
         if (kind == TsDb::ReferenceKind::HardOwner || ref.database() != m_dst) ref = TsDbObjectId();
     });
     obj->removeNullOwned();
+}
+
+// A kept object's pointer groups name objects by id; one that named something in the source and
+// names nothing in the copy (the copy does not bring its target) would be written as a pointer to
+// nothing: the object is left out of the copy, with what it owns, and counted.
+size_t TsDbCloner::leaveOutUnmappedKept() {
+    std::unordered_set<TsDbObjectId> out;
+    for (Staged& s : m_staged) {
+        const TsDbKeptGroups* copy = s.obj->keptGroups();
+        const TsDbKeptGroups* orig = s.source.object() ? s.source.object()->keptGroups() : nullptr;
+        if (!copy || !orig || copy->parts.size() != orig->parts.size()) continue;
+        for (size_t p = 0; p < copy->parts.size() && !out.count(s.newId); ++p)
+            for (size_t g = 0; g < copy->parts[p].groups.size() && g < orig->parts[p].groups.size(); ++g) {
+                const TsDbKeptGroup& before = orig->parts[p].groups[g];
+                if (tsdbKeptGroupReferenceKind(before.code) != TsDb::ReferenceKind::SoftPointer && !before.ref.isNull() &&
+                    copy->parts[p].groups[g].ref.isNull()) {
+                    out.insert(s.newId);
+                    break;
+                }
+            }
+    }
+    if (out.empty()) return 0;
+    // What a left-out object owns goes with it.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (Staged& s : m_staged)
+            if (!out.count(s.newId) && out.count(s.owner)) grew = out.insert(s.newId).second || grew;
+    }
+    size_t count = 0;
+    for (Staged& s : m_staged) {
+        if (!out.count(s.newId)) continue;
+        if (TsDbObject* owner = destObject(s.owner)) owner->removeOwned(s.newId);
+        if (TsDbKeptGroups* k = s.obj->keptGroups() ? &s.obj->keptGroupsForWrite() : nullptr; k && !out.count(s.owner)) ++count;
+        m_ids[s.source] = Mapped{TsDbObjectId(), false, s.primary};
+    }
+    std::vector<Staged> kept;
+    for (Staged& s : m_staged)
+        if (!out.count(s.newId)) kept.push_back(std::move(s));
+    m_staged = std::move(kept);
+    m_stagedIndex.clear();
+    for (size_t i = 0; i < m_staged.size(); ++i) m_stagedIndex[m_staged[i].newId] = i;
+    // References to what was left out now name nothing.
+    for (Staged& s : m_staged)
+        s.obj->forEachReference([&](TsDbObjectId& ref, TsDb::ReferenceKind) {
+            if (out.count(ref)) ref = TsDbObjectId();
+        });
+    for (Staged& s : m_staged) s.obj->removeNullOwned();
+    return count;
 }
 
 bool TsDbCloner::makesCycle() const {
@@ -367,8 +461,9 @@ void TsDbCloner::commit() {
         if (auto* btr = TsDbBlockTableRecord::cast(owner)) btr->m_entities.push_back(s.newId);
         else if (auto* table = TsDbSymbolTable::cast(owner)) table->appendRecordId(s.newId);
         else if (auto* dict = TsDbDictionary::cast(owner)) dict->m_entries[s.key] = s.newId;
+        else if (auto* kept = TsDbKeptTable::cast(owner)) kept->m_records.push_back(s.newId);
     }
-    m_dst->noteSymbolChange();
+    m_dst->noteNameChange();
     m_dst->noteReferenceChange();
     for (Staged& s : m_staged) {
         TsDbObject* obj = s.newId.object();
@@ -401,8 +496,10 @@ Tsro::ErrorStatus TsDbCloner::run(const std::vector<Primary>& primaries) {
         es = stage(w, todo);
         if (es != Tsro::eOk) break;
     }
+    size_t leftOut = 0;
     if (es == Tsro::eOk) {
         for (Staged& s : m_staged) translate(s.obj.get());
+        leftOut = leaveOutUnmappedKept();
         for (Replaced& r : m_replaced) translate(r.data.get());
         // A new block reference needs its block.
         for (Staged& s : m_staged)
@@ -417,6 +514,11 @@ Tsro::ErrorStatus TsDbCloner::run(const std::vector<Primary>& primaries) {
         return es;
     }
     commit();
+    m_map.m_keptLeftOut = leftOut;
+    m_dst->m_lastCopyMessage =
+        leftOut ? TsString::format(u"%d objects kept as read were left out: they name objects the copy does not bring",
+                                   static_cast<int>(leftOut))
+                : TsString();
     m_map.m_orig = m_src;
     m_map.m_dest = m_dst;
     m_map.m_context = m_context;
@@ -492,6 +594,18 @@ void liveEntities(TsDbObjectId block, std::vector<TsDbCloner::Primary>& primarie
 Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
     output = nullptr;
     auto out = std::make_unique<TsDbDatabase>(true, true);
+    // The copy's named objects are the source's own: the scale list a new drawing starts with goes,
+    // so that the source's (or none) is what the copy holds.
+    TsDbObjectId defaultScales;
+    if (tsdbGetScaleListDictionaryId(out.get(), defaultScales) == Tsro::eOk) {
+        if (TsDbObjectPointer<TsDbDictionary> list(defaultScales, TsDb::kForWrite); list) {
+            for (auto& [key, id] : list->entries())
+                if (TsDbObjectPointer<TsDbObject> scale(id, TsDb::kForWrite); scale) scale->erase();
+            list->erase();
+        }
+        if (TsDbObjectPointer<TsDbDictionary> nod(out->namedObjectsDictionaryId(), TsDb::kForWrite); nod)
+            nod->remove(kTsDbScaleListKey);
+    }
     TsDbHeader h = m_header;
     TsDbIdMapping mapping;
     TsDbCloner cloner(this, out.get(), mapping, TsDb::kDcWblock, TsDb::kDrcIgnore, true);
@@ -504,7 +618,8 @@ Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
         for (TsDbObjectId id : table->recordIds()) {
             auto* rec = TsDbSymbolTableRecord::cast(id.object());
             if (!rec || rec->isErased()) continue;
-            if (auto* btr = TsDbBlockTableRecord::cast(rec); btr && btr->isLayout()) continue;
+            // Model space and the current paper space stand for the destination's own.
+            if (id == modelSpaceId() || id == paperSpaceId()) continue;
             primaries.push_back({id, dstTable, TsString()});
         }
     };
@@ -513,6 +628,28 @@ Tsro::ErrorStatus TsDbDatabase::wblock(TsDbDatabase*& output) {
     addTable(m_textStyleTable, out->textStyleTableId());
     addTable(m_regAppTable, out->regAppTableId());
     addTable(m_blockTable, out->blockTableId());
+    // The views are the drawing's own: the copy's default view gives way to them.
+    if (auto* views = TsDbSymbolTable::cast(out->m_viewportTable.object()); views && viewportTableId().isValid()) {
+        for (TsDbObjectId id : views->recordIds()) out->release(id.handle());
+        views->m_records.clear();
+        out->noteSymbolChange();
+        addTable(m_viewportTable, out->viewportTableId());
+    }
+    // The records of the tables the host does not model (viewports, dimension styles...), into the
+    // copy's tables of the same names.
+    for (TsDbObjectId tableId : m_keptTables) {
+        auto* table = TsDbKeptTable::cast(tableId.object());
+        if (!table || table->isErased()) continue;
+        TsDbObjectId into;
+        for (TsDbObjectId t : out->m_keptTables)
+            if (auto* k = TsDbKeptTable::cast(t.object()); k && k->tableName() == table->tableName()) into = t;
+        if (into.isNull()) {
+            into = out->adopt(new TsDbKeptTable(table->tableName()), TsDbObjectId());
+            out->m_keptTables.push_back(into);
+        }
+        for (TsDbObjectId r : table->recordIds())
+            if (r.isAlive()) primaries.push_back({r, into, TsString()});
+    }
     liveEntities(modelSpaceId(), primaries, out->modelSpaceId());
     liveEntities(paperSpaceId(), primaries, out->paperSpaceId());
     addLayoutDictionary(this, modelSpaceId(), out.get(), out->modelSpaceId(), primaries);

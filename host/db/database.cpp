@@ -4,7 +4,10 @@
 #include "host/db/blockref.h"
 #include "host/db/dictionary.h"
 #include "host/db/dxf/dxffile.h"
+#include "host/db/kept.h"
+#include "host/db/objectcontext.h"
 #include "host/db/reactor.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
 #include "host/db/undo.h"
@@ -123,6 +126,8 @@ void TsDbDatabase::buildDefaultDrawing() {
     m_textStyleTable = table(new TsDbTextStyleTable());
     m_regAppTable = table(new TsDbRegAppTable());
     m_viewportTable = table(new TsDbViewportTable());
+    // The tables every drawing file has that this host does not model, empty.
+    for (const char* name : {"VIEW", "UCS", "DIMSTYLE"}) m_keptTables.push_back(adopt(new TsDbKeptTable(name), TsDbObjectId()));
 
     auto addRecord = [&](TsDbObjectId tableId, TsDbSymbolTableRecord* rec, const TsString& name) {
         rec->setName(name);
@@ -142,6 +147,7 @@ void TsDbDatabase::buildDefaultDrawing() {
     addRecord(m_blockTable, new TsDbBlockTableRecord(), TsDbBlockTableRecord::kModelSpace);
     addRecord(m_blockTable, new TsDbBlockTableRecord(), TsDbBlockTableRecord::kPaperSpace);
     addRecord(m_viewportTable, new TsDbViewportTableRecord(), TsDbViewportTableRecord::kActive);
+    tsdbAddStandardScaleList(this);
 }
 
 TsDbObjectId TsDbDatabase::recordOf(TsDbObjectId tableId, const TsString& name) const {
@@ -166,6 +172,12 @@ Tsro::ErrorStatus TsDbDatabase::getBlockTable(TsDbBlockTable*& table, TsDb::Open
 Tsro::ErrorStatus TsDbDatabase::getSymbolTable(TsDbSymbolTable*& table, TsDbObjectId tableId, TsDb::OpenMode mode) {
     if (tableId.database() != this) return Tsro::eWrongDatabase;
     return tsdbOpenObject(table, tableId, mode);
+}
+
+TsDbObjectContextCollection* TsDbDatabase::annotationScaleCollection() {
+    if (!m_annotationScales)
+        m_annotationScales = std::make_unique<TsDbObjectContextCollection>(kTsDbAnnotationScalesCollection, this);
+    return m_annotationScales.get();
 }
 
 TsDbObjectId TsDbDatabase::geoDataId() const {
@@ -358,10 +370,12 @@ void TsDbDatabase::takeContentOf(TsDbDatabase& other) {
     m_regAppTable = other.m_regAppTable;
     m_viewportTable = other.m_viewportTable;
     m_namedObjects = other.m_namedObjects;
+    m_keptTables = other.m_keptTables;
     m_header = other.m_header;
     m_dbmod = false;
     ++m_symbolChanges;
     ++m_referenceChanges;
+    ++m_nameChanges;
     m_refIndex.clear();
     if (m_journal) m_journal->clear();
 }
@@ -388,15 +402,23 @@ Tsro::ErrorStatus TsDbDatabase::dxfOut(const TsString& path, int precision, int,
     auto* self = const_cast<TsDbDatabase*>(this);
     TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
     if (ev) ev->fireBeginSave(self, path);
-    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path);
+    m_lastWriteMessage.clear();
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
     if (es == Tsro::eOk && ev) ev->fireSaveComplete(self, path);
     return es;
+}
+
+std::string TsDbDatabase::dxfVersion() const {
+    const std::string v = m_header.file ? m_header.file->version : std::string();
+    if (v < "AC1015" || v > "AC1032") return v.empty() ? "AC1032" : (v < "AC1015" ? "AC1015" : "AC1032");
+    return v;
 }
 
 Tsro::ErrorStatus TsDbDatabase::saveAs(const TsString& path, int, bool) {
     TsRxEvent* ev = m_announced ? tsrxEvent() : nullptr;
     if (ev) ev->fireBeginSave(this, path);
-    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path);
+    m_lastWriteMessage.clear();
+    Tsro::ErrorStatus es = tsdbDxfWriteFile(*this, path, &m_lastWriteMessage);
     if (es != Tsro::eOk) return es;
     m_fileName = path;
     m_dbmod = false;

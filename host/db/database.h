@@ -4,6 +4,7 @@
 // databases.
 
 #include "host/base/reactor_list.h"
+#include "host/db/keptgroups.h"
 #include "host/db/object.h"
 #include "host/ge/matrix.h"
 
@@ -14,6 +15,7 @@
 class TsDbBlockTable;
 class TsDbDatabaseReactor;
 class TsDbIdMapping;
+class TsDbObjectContextCollection;
 class TsDbSymbolTable;
 class TsDbUndoJournal;
 
@@ -21,6 +23,21 @@ class TsDbUndoJournal;
 struct TsDbDatabaseSummaryInfo {
     TsString title, subject, author, keywords, comments;
     bool operator==(const TsDbDatabaseSummaryInfo&) const = default;
+};
+
+// What a drawing file held beyond what the database models, kept to be written back: its version and
+// code page, its header variables in file order (those the database models are written from it, in
+// their place), and the groups of its classes and of sections this host does not read.
+struct TsDbFileKeep {
+    std::string version;   // $ACADVER as read ("AC1032")
+    std::string codePage;  // $DWGCODEPAGE as read
+    struct Variable {
+        std::string name;
+        std::vector<TsDbKeptGroup> groups;
+    };
+    std::vector<Variable> header;
+    std::vector<TsDbKeptGroup> classes;
+    std::vector<std::pair<std::string, std::vector<TsDbKeptGroup>>> sections;
 };
 
 // Header values that belong to the drawing as a whole.
@@ -31,6 +48,7 @@ struct TsDbHeader {
     bool annotativeDwg = false;
     TsDbDatabaseSummaryInfo summary;
     std::string thumbnail;  // the stored preview picture of the drawing (image file bytes), may be empty
+    std::shared_ptr<const TsDbFileKeep> file;  // null for a drawing that was never read
 };
 
 class TsDbDatabase : public TsRxObject {
@@ -67,8 +85,18 @@ public:
     Tsro::ErrorStatus saveAs(const TsString& path, int version = 0, bool renameOldToBak = false);
     // Writes the drawing as DXF; the file name of the database does not change.
     Tsro::ErrorStatus dxfOut(const TsString& path, int precision = 16, int version = 0, bool saveThumbnail = false) const;
-    // A description of the last failed read, for messages.
+    // What the last copy into this database left out (objects kept as read whose pointers it could
+    // not map), for messages; empty when it left out nothing.
+    const TsString& lastCopyMessage() const { return m_lastCopyMessage; }
+    // Why the last write failed (the file system's reason), for messages.
+    const TsString& lastWriteMessage() const { return m_lastWriteMessage; }
+    // A description of the last read: why it failed, or what it kept without modelling it.
     const TsString& lastReadMessage() const { return m_lastReadMessage; }
+    // The version the drawing is written in: the one it was read in (R2000 to R2018; an R12 file as
+    // R2000), "AC1032" (R2018) for a new drawing.
+    std::string dxfVersion() const;
+    // Tables of the file this host does not model (viewports, views, dimension styles...), in file order.
+    const TsDbObjectIdArray& keptTableIds() const { return m_keptTables; }
 
     // ---- tables and well-known objects ----
     TsDbObjectId blockTableId() const { return m_blockTable; }
@@ -118,6 +146,8 @@ public:
     // The dimension styles of dynamic constraints were set up (tsdbInitDynConstrDimStyles).
     bool dynConstrDimStylesInitialized() const { return m_dynConstrDimStyles; }
     void setDynConstrDimStylesInitialized() { m_dynConstrDimStyles = true; }
+    // The annotation-scale context collection of the drawing (host/db/objectcontext.h).
+    TsDbObjectContextCollection* annotationScaleCollection();
 
     // ---- objects ----
     // Adds an object that belongs to no database, owned by the database itself (the caller
@@ -180,6 +210,10 @@ public:
     std::uint64_t referenceChangeCount() const { return m_referenceChanges; }
     void noteChange() { m_dbmod = true; }
     void noteSymbolChange() { ++m_symbolChanges; m_dbmod = true; }
+    // Changes of which records a table holds by which name (added, renamed, erased, restored): the
+    // tables' name maps compare it, so that a change inside a record does not rebuild them.
+    std::uint64_t nameChangeCount() const { return m_nameChanges; }
+    void noteNameChange() { ++m_nameChanges; noteSymbolChange(); }
     void noteReferenceChange() { ++m_referenceChanges; m_dbmod = true; }
     // Puts a new object into the store with its owner, open for write, and journals it; the
     // caller links it into its owner and then calls fireObjectAppended.
@@ -220,15 +254,20 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<TsDbObject>> m_objects;
     TsDbObjectId m_blockTable, m_layerTable, m_linetypeTable, m_textStyleTable, m_regAppTable, m_namedObjects;
     TsDbObjectId m_viewportTable;
+    TsDbObjectIdArray m_keptTables;
     TsDbHeader m_header;
     bool m_dbmod = false;
     int m_isolines = 4;
     bool m_dynConstrDimStyles = false;
     std::uint64_t m_symbolChanges = 0;
     std::uint64_t m_referenceChanges = 0;
+    std::uint64_t m_nameChanges = 0;
     TsReactorList<TsDbDatabaseReactor> m_reactors;
     std::unique_ptr<TsDbUndoJournal> m_journal;
     TsString m_lastReadMessage;
+    mutable TsString m_lastWriteMessage;
+    TsString m_lastCopyMessage;
+    std::unique_ptr<TsDbObjectContextCollection> m_annotationScales;
     // Block references per block definition, rebuilt when the change count moved on.
     mutable std::unordered_map<TsDbObjectId, TsDbObjectIdArray> m_refIndex;
     mutable std::uint64_t m_refIndexChange = ~std::uint64_t(0);

@@ -173,13 +173,18 @@ void TsHsDwgStringScanner::report(TsString text, std::uint64_t handle) {
     m_notifier.stringFound(text, TsHsStringKind::BlockName, handle, 2);
 }
 
+TsString TsHsDwgStringScanner::decode(std::string_view bytes) {
+    if (!m_codec) m_codec = std::make_unique<TsDbDxf::TextCodec>(m_version, m_codePage);
+    return m_codec->decode(bytes);
+}
+
 void TsHsDwgStringScanner::endObject() {
     if (m_object == Object::BlockRecord && m_tableType == "BLOCK_RECORD" && m_haveName)
-        report(TsDbDxf::decodeText(m_name, m_utf8), m_handle);
+        report(decode(m_name), m_handle);
     if (m_object == Object::Block) {
         if (!m_haveName || m_name.empty()) return fail(Result::Damaged);
         // Two definitions of one name make the drawing unreadable.
-        TsString text = TsDbDxf::decodeText(m_name, m_utf8);
+        TsString text = decode(m_name);
         if (!m_definitions.insert(text).second) return fail(Result::Damaged);
         report(std::move(text), m_handle);
     }
@@ -218,7 +223,11 @@ void TsHsDwgStringScanner::group(int code, std::string_view value) {
             } else if (code == 9) {
                 m_headerVariable = value;
             } else if (code == 1 && m_headerVariable == "$ACADVER") {
-                m_utf8 = value >= "AC1021";
+                m_version = value;
+                m_codec.reset();
+            } else if (code == 3 && m_headerVariable == "$DWGCODEPAGE") {
+                m_codePage = value;
+                m_codec.reset();
             }
             return;
         case Where::Other:

@@ -4,9 +4,11 @@
 // blocks a drawing defines costs a fraction of opening it. Block names come as kind 49.
 
 #include "host/base/tsstring.h"
+#include "host/db/dxf/dxfcodec.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,6 +45,7 @@ private:
     bool line(std::string_view text);
     void group(int code, std::string_view value);
     void endObject();
+    TsString decode(std::string_view bytes);
     void fail(Result why) { m_result = why; }
     void report(TsString name, std::uint64_t handle);
 
@@ -56,7 +59,9 @@ private:
     bool m_haveCode = false;
     int m_code = 0;
     bool m_sawSection = false;
-    bool m_utf8 = false;
+    // The file's version and code page, which say how its names are encoded.
+    std::string m_version, m_codePage;
+    std::unique_ptr<TsDbDxf::TextCodec> m_codec;
     Where m_where = Where::Top;
     std::string m_headerVariable;
     bool m_inTable = false;

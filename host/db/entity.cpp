@@ -101,6 +101,20 @@ Tsro::ErrorStatus TsDbEntity::setLineWeight(int weight) {
     return Tsro::eOk;
 }
 
+Tsro::ErrorStatus TsDbEntity::setTrueColor(std::int32_t rgb) {
+    if (rgb < -1 || rgb > 0xFFFFFF) return Tsro::eInvalidInput;
+    assertWriteEnabled();
+    m_trueColor = rgb;
+    return Tsro::eOk;
+}
+
+Tsro::ErrorStatus TsDbEntity::setTransparency(std::int32_t value) {
+    if (value < -1) return Tsro::eInvalidInput;
+    assertWriteEnabled();
+    m_transparency = value;
+    return Tsro::eOk;
+}
+
 Tsro::ErrorStatus TsDbEntity::setVisibility(bool visible) {
     assertWriteEnabled();
     m_visible = visible;

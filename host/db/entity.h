@@ -44,6 +44,12 @@ public:
     Tsro::ErrorStatus setLineWeight(int weight);
     bool visibility() const { return m_visible; }
     Tsro::ErrorStatus setVisibility(bool visible);
+    // A colour of its own by red, green and blue (0xRRGGBB), -1 when the colour index holds.
+    std::int32_t trueColor() const { return m_trueColor; }
+    Tsro::ErrorStatus setTrueColor(std::int32_t rgb);
+    // Transparency as drawing files carry it (0x02000000 | alpha; 0x01000000 by block), -1 by layer.
+    std::int32_t transparency() const { return m_transparency; }
+    Tsro::ErrorStatus setTransparency(std::int32_t value);
     // The current layer of a database, and ByLayer linetype, colour and lineweight.
     void setDatabaseDefaults(TsDbDatabase* db);
     // Layer, colour, linetype, linetype scale, lineweight and visibility of another entity.
@@ -79,6 +85,8 @@ private:
     double m_ltscale = 1.0;
     int m_lineWeight = TsDbLineWeight::kByLayer;
     bool m_visible = true;
+    std::int32_t m_trueColor = -1;
+    std::int32_t m_transparency = -1;
 };
 
 // ---- simple curves ----

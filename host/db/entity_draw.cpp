@@ -4,11 +4,13 @@
 #include "host/db/blockref.h"
 #include "host/db/database.h"
 #include "host/db/entity_geom.h"
+#include "host/db/hatch.h"
 #include "host/db/symtab.h"
 #include "host/db/text.h"
 #include "host/gi/draw.h"
 #include "host/gi/entity_curves.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace TsDbGeom;
@@ -124,14 +126,22 @@ bool TsDbLine::subWorldDraw(TsGiWorldDraw* wd) const {
     return true;
 }
 
+// A circle or arc of no size (as a file may hold it) is its centre.
 bool TsDbCircle::subWorldDraw(TsGiWorldDraw* wd) const {
-    if (auto* g = geometryOf(wd)) g->circle(m_center, m_radius, m_normal);
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    if (!(m_radius > 0)) g->polypoint(1, &m_center);
+    else g->circle(m_center, m_radius, m_normal);
     return true;
 }
 
 bool TsDbArc::subWorldDraw(TsGiWorldDraw* wd) const {
     auto* g = geometryOf(wd);
     if (!g) return true;
+    if (!(m_radius > 0)) {
+        g->polypoint(1, &m_center);
+        return true;
+    }
     double sweep = normalizeAngle(m_end - m_start);
     if (sweep == 0.0) sweep = kTwoPi;  // equal angles: all the way round
     TsGePoint3d start = pointOnCircle(m_center, m_normal, 1.0, m_start);
@@ -147,6 +157,7 @@ bool TsDbEllipse::subWorldDraw(TsGiWorldDraw* wd) const {
     TsGeVector3d y = n.crossProduct(x).normal();
     double tilt = std::atan2(m_major.dotProduct(y), m_major.dotProduct(x));
     double major = m_major.length();
+    if (!(major > 0) || !(m_ratio > 0)) return true;  // an ellipse without an axis draws nothing
     double start = m_startParam, end = m_endParam;
     if (isClosed()) {
         start = 0.0;
@@ -271,6 +282,110 @@ bool TsDbAttributeDefinition::subWorldDraw(TsGiWorldDraw* wd) const {
     return true;
 }
 
+// ---- hatches ----
+
+namespace {
+// Points along an arc of the plane from a to b (radians, counter-clockwise), ends included.
+void sampleArc(const TsGePoint2d& c, double rx, double ry, const TsGeVector2d& axis, double a, double b,
+               TsGePoint3dArray& out, const TsGeVector3d& normal, double elevation) {
+    while (b <= a) b += kTwoPi;
+    if (b - a > kTwoPi) b = a + kTwoPi;
+    int steps = std::max(2, static_cast<int>(std::ceil((b - a) / (kTwoPi / 64))));
+    TsGeVector2d ux = axis, uy(-axis.y, axis.x);
+    for (int i = 0; i <= steps; ++i) {
+        double t = a + (b - a) * i / steps;
+        TsGePoint2d p(c.x + ux.x * rx * std::cos(t) + uy.x * ry * std::sin(t), c.y + ux.y * rx * std::cos(t) + uy.y * ry * std::sin(t));
+        out.push_back(planePointToWorld(normal, p, elevation));
+    }
+}
+
+// A loop as points in the world, in order round the boundary.
+TsGePoint3dArray loopOutline(const TsDbHatch::Loop& loop, const TsGeVector3d& normal, double elevation) {
+    TsGePoint3dArray pts;
+    if (loop.isPolyline()) {
+        size_t n = loop.vertices.size();
+        for (size_t i = 0; i < n; ++i) {
+            const TsGePoint2d& a = loop.vertices[i];
+            const TsGePoint2d& b = loop.vertices[(i + 1) % n];
+            double bulge = i < loop.bulges.size() ? loop.bulges[i] : 0.0;
+            TsGePoint2d c;
+            double r, s, e;
+            bool last = i + 1 == n;
+            if (last && !loop.closed) {
+                pts.push_back(planePointToWorld(normal, a, elevation));
+                break;
+            }
+            if (bulge != 0.0 && bulgeArc(a, b, bulge, c, r, s, e)) {
+                TsGePoint3dArray arc;
+                if (bulge > 0) sampleArc(c, r, r, TsGeVector2d(1, 0), s, e, arc, normal, elevation);
+                else {
+                    sampleArc(c, r, r, TsGeVector2d(1, 0), e, s, arc, normal, elevation);
+                    std::reverse(arc.begin(), arc.end());
+                }
+                arc.pop_back();
+                pts.insert(pts.end(), arc.begin(), arc.end());
+            } else {
+                pts.push_back(planePointToWorld(normal, a, elevation));
+            }
+        }
+        return pts;
+    }
+    for (const TsDbHatch::Edge& e : loop.edges) {
+        TsGePoint3dArray part;
+        switch (e.type) {
+            case TsDbHatch::kLine:
+                part.push_back(planePointToWorld(normal, e.start, elevation));
+                part.push_back(planePointToWorld(normal, e.end, elevation));
+                break;
+            case TsDbHatch::kCircArc:
+            case TsDbHatch::kEllipArc: {
+                bool circ = e.type == TsDbHatch::kCircArc;
+                double major = circ ? e.radius : std::hypot(e.majorAxis.x, e.majorAxis.y);
+                if (!(major > 0)) break;
+                TsGeVector2d axis = circ ? TsGeVector2d(1, 0) : e.majorAxis / major;
+                double minor = circ ? major : major * e.ratio;
+                // A clockwise arc's angles are measured clockwise: the same arc runs ccw from -end to -start.
+                double a = e.ccw ? e.startAngle : -e.endAngle, b = e.ccw ? e.endAngle : -e.startAngle;
+                if (std::fabs(std::fabs(e.endAngle - e.startAngle) - kTwoPi) < 1e-9) b = a + kTwoPi;
+                sampleArc(e.center, major, minor, axis, a, b, part, normal, elevation);
+                if (!e.ccw) std::reverse(part.begin(), part.end());
+                break;
+            }
+            case TsDbHatch::kSpline: {
+                TsGePoint3dArray ctrl;
+                for (const TsGePoint2d& p : e.controlPoints) ctrl.push_back(planePointToWorld(normal, p, elevation));
+                TsGeNurbCurve3d curve(e.degree, TsGeKnotVector(e.knots), ctrl, e.rational ? e.weights : TsGeDoubleArray(), e.periodic);
+                if (curve.isValid()) curve.getSamplePoints(16 * std::max(1, curve.numControlPoints() - curve.degree()) + 1, part);
+                else
+                    for (const TsGePoint2d& p : e.fitPoints) part.push_back(planePointToWorld(normal, p, elevation));
+                break;
+            }
+        }
+        if (!pts.empty() && !part.empty() && pts.back().isEqualTo(part.front())) pts.pop_back();
+        pts.insert(pts.end(), part.begin(), part.end());
+    }
+    return pts;
+}
+}  // namespace
+
+// The boundary loops; a solid fill draws each loop filled.
+bool TsDbHatch::subWorldDraw(TsGiWorldDraw* wd) const {
+    auto* g = geometryOf(wd);
+    if (!g) return true;
+    const TsGeVector3d n = unitNormal(m_normal);
+    for (const Loop& loop : m_loops) {
+        if (wd->regenAbort()) break;
+        TsGePoint3dArray pts = loopOutline(loop, n, m_elevation);
+        if (pts.size() < 2) continue;
+        if (m_solid && pts.size() >= 3) g->polygon(static_cast<int>(pts.size()), pts.data());
+        else {
+            if (!pts.front().isEqualTo(pts.back()) && (!loop.isPolyline() || loop.closed)) pts.push_back(pts.front());
+            g->polyline(static_cast<int>(pts.size()), pts.data());
+        }
+    }
+    return true;
+}
+
 // ---- blocks ----
 
 std::uint32_t TsDbBlockReference::subSetAttributes(TsGiDrawableTraits* traits) const {
@@ -283,10 +398,16 @@ std::uint32_t TsDbBlockReference::subSetAttributes(TsGiDrawableTraits* traits) c
 bool TsDbBlockReference::subWorldDraw(TsGiWorldDraw* wd) const {
     auto* g = geometryOf(wd);
     if (!g) return true;
-    if (TsDbObjectPointer<TsDbBlockTableRecord> block(m_block, TsDb::kForRead); block) {
-        g->pushModelTransform(blockTransform());
-        g->draw(block.get());
-        g->popModelTransform();
+    // A reference scaled by 0 (as a file may hold it) flattens its block to nothing.
+    const bool flat = m_scale.sx == 0 || m_scale.sy == 0 || m_scale.sz == 0;
+    if (TsDbObjectPointer<TsDbBlockTableRecord> block(m_block, TsDb::kForRead); block && !flat) {
+        for (int row = 0; row < m_rows; ++row)
+            for (int column = 0; column < m_columns; ++column) {
+                if (wd->regenAbort()) return true;
+                g->pushModelTransform(elementTransform(column, row));
+                g->draw(block.get());
+                g->popModelTransform();
+            }
     }
     for (TsDbObjectId id : m_attributes) {
         TsDbObjectPointer<TsDbAttribute> attribute(id, TsDb::kForRead);

@@ -44,6 +44,9 @@ public:
     void setDestDb(TsDbDatabase* db) { m_dest = db; }
     TsDb::DeepCloneType deepCloneContext() const { return m_context; }
     TsDb::DuplicateRecordCloning duplicateRecordCloning() const { return m_drc; }
+    // Objects kept as their groups that the copy left out: they name objects (by pointer) that the
+    // destination does not get, and a copy without them would name nothing.
+    size_t keptLeftOut() const { return m_keptLeftOut; }
     void clear();
 
 private:
@@ -54,6 +57,7 @@ private:
     TsDbDatabase* m_dest = nullptr;
     TsDb::DeepCloneType m_context = TsDb::kDcCopy;
     TsDb::DuplicateRecordCloning m_drc = TsDb::kDrcNotApplicable;
+    size_t m_keptLeftOut = 0;
 };
 
 // Copies a named record (a block definition) into a table of another database under a new

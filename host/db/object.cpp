@@ -21,6 +21,7 @@ TsDbObject& TsDbObject::operator=(const TsDbObject& other) {
         m_erased = other.m_erased;
         m_extDict = other.m_extDict;
         m_xdata = other.m_xdata;
+        m_kept = other.m_kept;
     }
     return *this;
 }
@@ -171,6 +172,7 @@ Tsro::ErrorStatus TsDbObject::erase(bool erasing) {
     assertWriteEnabled();
     m_erased = erasing;
     noteKindChange(this);
+    if (TsDbSymbolTableRecord::cast(this)) m_db->noteNameChange();
     // What the object owns goes (and comes back) with it.
     TsDbObjectIdArray owned;
     forEachReference([&](TsDbObjectId& ref, TsDb::ReferenceKind kind) {
@@ -258,4 +260,32 @@ Tsro::ErrorStatus TsDbObject::setXData(const TsDbTypedValues& data) {
 
 void TsDbObject::forEachReference(const TsDbReferenceVisitor& visit) {
     if (!m_extDict.isNull()) visit(m_extDict, TsDb::ReferenceKind::HardOwner);
+    if (TsDbKeptGroups* kept = m_kept.get()) {
+        for (TsDbKeptPart& part : kept->parts)
+            for (TsDbKeptGroup& g : part.groups)
+                if (!g.ref.isNull()) visit(g.ref, tsdbKeptGroupReferenceKind(g.code));
+        for (TsDbKeptGroup& g : kept->reactors)
+            if (!g.ref.isNull()) visit(g.ref, TsDb::ReferenceKind::SoftPointer);
+    }
+}
+
+// ---- kept groups ----
+
+TsDbKeptPart& TsDbKeptGroups::part(const std::string& marker, int markerCode) {
+    if (parts.empty() || parts.back().marker != marker || parts.back().markerCode != markerCode)
+        parts.push_back(TsDbKeptPart{marker, markerCode, {}});
+    return parts.back();
+}
+
+bool tsdbKeptGroupNamesObject(int code) {
+    return (code >= 330 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481;
+}
+
+TsDb::ReferenceKind tsdbKeptGroupReferenceKind(int code) {
+    if (code >= 350 && code <= 369) return TsDb::ReferenceKind::HardOwner;
+    // A text group that names a record (the block of a dimension) makes the record travel along.
+    if (code >= 0 && code <= 9) return TsDb::ReferenceKind::HardPointer;
+    if ((code >= 340 && code <= 349) || (code >= 390 && code <= 399) || code == 480 || code == 481)
+        return TsDb::ReferenceKind::HardPointer;
+    return TsDb::ReferenceKind::SoftPointer;
 }

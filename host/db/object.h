@@ -5,6 +5,7 @@
 // it tells the database's reactors, and the database's undo journal keeps its earlier state.
 
 #include "host/base/errorstatus.h"
+#include "host/db/keptgroups.h"
 #include "host/db/objectid.h"
 #include "host/db/typedvalue.h"
 #include "host/gi/drawable.h"
@@ -122,6 +123,10 @@ public:
     // owns it.
     TsRxObject* clone() const;
 
+    // The file's groups this host does not interpret (null when there are none).
+    const TsDbKeptGroups* keptGroups() const { return m_kept.get(); }
+    TsDbKeptGroups& keptGroupsForWrite() { return m_kept.make(); }
+
 protected:
     friend class TsDbDatabase;
     friend class TsDbUndoJournal;
@@ -147,6 +152,7 @@ private:
     bool m_erased = false;
     TsDbObjectId m_extDict;
     std::map<TsString, TsDbTypedValues, TsStringNoCaseLess> m_xdata;  // by application name
+    TsDbKeptGroupsHolder m_kept;
 
     // Identity and open state.
     TsDbDatabase* m_db = nullptr;

@@ -3,6 +3,7 @@
 #include "host/db/blockref.h"
 #include "host/db/database.h"
 #include "host/db/protocolext.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/rx/sysvar.h"
 
@@ -32,13 +33,9 @@ Tsro::ErrorStatus storeNames(TsDbObject* obj, const std::vector<TsString>& names
 }  // namespace
 
 const std::vector<TsDbAnnotationScale>& TsDbObjectContextCollection::contexts() const {
-    static const auto* standard = new std::vector<TsDbAnnotationScale>{
-        {u"1:1", 1, 1},   {u"1:2", 1, 2},     {u"1:4", 1, 4},     {u"1:5", 1, 5},     {u"1:8", 1, 8},
-        {u"1:10", 1, 10}, {u"1:16", 1, 16},   {u"1:20", 1, 20},   {u"1:30", 1, 30},   {u"1:40", 1, 40},
-        {u"1:50", 1, 50}, {u"1:100", 1, 100}, {u"2:1", 2, 1},     {u"4:1", 4, 1},     {u"8:1", 8, 1},
-        {u"10:1", 10, 1}, {u"100:1", 100, 1},
-    };
-    return *standard;
+    m_contexts = tsdbScaleListOf(m_db);
+    if (m_contexts.empty()) m_contexts = tsdbStandardAnnotationScales();
+    return m_contexts;
 }
 
 bool TsDbObjectContextCollection::getContext(const TsString& name, TsDbAnnotationScale& scale) const {
@@ -52,15 +49,22 @@ bool TsDbObjectContextCollection::getContext(const TsString& name, TsDbAnnotatio
 
 TsDbAnnotationScale TsDbObjectContextCollection::currentContext(const TsDbDatabase*) const {
     TsDbAnnotationScale scale = contexts().front();
+    if (!m_current.isEmpty() && getContext(m_current, scale)) return scale;
     TsRxVariablesDictionary* dict = TsRxVariablesDictionary::get();
     if (dict) getContext(dict->getString(u"CANNOSCALE", u"1:1"), scale);
     return scale;
 }
 
+Tsro::ErrorStatus TsDbObjectContextCollection::setCurrentContext(const TsDbAnnotationScale& scale) {
+    TsDbAnnotationScale found;
+    if (!getContext(scale.name, found)) return Tsro::eKeyNotFound;
+    m_current = found.name;
+    return Tsro::eOk;
+}
+
 TsDbObjectContextCollection* tsdbContextCollection(TsDbDatabase* db, const TsString& collectionName) {
-    static auto* annotationScales = new TsDbObjectContextCollection(kTsDbAnnotationScalesCollection);
     if (!db || !collectionName.equalsNoCase(kTsDbAnnotationScalesCollection)) return nullptr;
-    return annotationScales;
+    return db->annotationScaleCollection();
 }
 
 bool TsDbObjectContextInterface::supportsCollection(const TsDbObject* obj, const TsString& name) const {

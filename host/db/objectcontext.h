@@ -1,7 +1,8 @@
 #pragma once
 // Object contexts: the annotation scales an annotative object is shown at. A database offers its
-// collections of contexts by name; the annotation-scale collection holds the standard scales, and
-// its current one is the scale CANNOSCALE names. Block references take contexts through the
+// collections of contexts by name; the annotation-scale collection holds the drawing's scale list
+// (host/db/scalelist.h; the standard scales for a drawing without one), and its current one is the
+// scale set on it, or, until one is set, the scale CANNOSCALE names. Block references take contexts through the
 // object-context protocol; a reference keeps them as extended data of the host's application
 // "TSRO_ANNOTATIONSCALES", so that they travel with the drawing file and with undo.
 
@@ -21,19 +22,26 @@ struct TsDbAnnotationScale {
 
 class TsDbObjectContextCollection {
 public:
-    explicit TsDbObjectContextCollection(TsString name) : m_name(std::move(name)) {}
+    TsDbObjectContextCollection(TsString name, TsDbDatabase* db) : m_name(std::move(name)), m_db(db) {}
     const TsString& name() const { return m_name; }
     const std::vector<TsDbAnnotationScale>& contexts() const;
     // The scale of that name (compared ignoring case); false when the collection has none.
     bool getContext(const TsString& name, TsDbAnnotationScale& scale) const;
-    // The current context of the drawing: the scale CANNOSCALE names, else 1:1.
+    // The current context of the drawing: the scale set on the collection, else the one CANNOSCALE
+    // names, else the first (1:1).
     TsDbAnnotationScale currentContext(const TsDbDatabase* db) const;
+    // Makes a scale of the collection the drawing's current one; eKeyNotFound for another.
+    Tsro::ErrorStatus setCurrentContext(const TsDbAnnotationScale& scale);
 
 private:
     TsString m_name;
+    TsDbDatabase* m_db;
+    TsString m_current;
+    mutable std::vector<TsDbAnnotationScale> m_contexts;
 };
 
-// The database's collection of that name; null for a name the host has no collection of.
+// The database's collection of that name (it lives as long as the database); null for a name the
+// host has no collection of.
 TsDbObjectContextCollection* tsdbContextCollection(TsDbDatabase* db, const TsString& collectionName);
 
 // The protocol, registered for block references; reach it through

@@ -14,6 +14,7 @@ void TsDbOle2Frame::setFrame(const TsGePoint3d& upperLeft, const TsGePoint3d& lo
     m_lowerRight = lowerRight;
 }
 void TsDbOle2Frame::setObjectType(ObjectType type) { assertWriteEnabled(); m_type = type; }
+void TsDbOle2Frame::setDescription(const TsString& text) { assertWriteEnabled(); m_description = text; }
 void TsDbOle2Frame::setData(const std::string& bytes) { assertWriteEnabled(); m_data = bytes; }
 
 Tsro::ErrorStatus TsDbOle2Frame::transformBy(const TsGeMatrix3d& x) {

@@ -23,6 +23,12 @@ public:
     void setFrame(const TsGePoint3d& upperLeft, const TsGePoint3d& lowerRight);
     ObjectType objectType() const { return m_type; }
     void setObjectType(ObjectType type);
+    // What the other program calls the object ("Paintbrush Picture"), the version of its record,
+    // and how it tiles in a layout.
+    const TsString& description() const { return m_description; }
+    void setDescription(const TsString& text);
+    int version() const { return m_version; }
+    int tileMode() const { return m_tileMode; }
     // The object's data as the other program wrote it.
     const std::string& data() const { return m_data; }
     void setData(const std::string& bytes);
@@ -32,5 +38,8 @@ public:
 private:
     TsGePoint3d m_upperLeft, m_lowerRight;
     ObjectType m_type = kEmbedded;
+    TsString m_description = u"Paintbrush Picture";
+    int m_version = 2;
+    int m_tileMode = 0;
     std::string m_data;
 };

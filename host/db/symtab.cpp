@@ -20,14 +20,17 @@ TS_RX_DEFINE_MEMBERS(TsDbRegAppTable, TsDbSymbolTable)
 
 void TsDbSymbolTable::refreshIndex() const {
     const TsDbDatabase* db = database();
-    if (db && m_indexDb == db && m_indexChange == db->symbolChangeCount()) return;
+    if (db && m_indexDb == db && m_indexChange == db->nameChangeCount()) return;
     m_index.clear();
+    m_anyIndex.clear();
     for (TsDbObjectId id : m_records) {
         auto* rec = TsDbSymbolTableRecord::cast(id.object());
-        if (rec && !rec->isErased()) m_index.emplace(rec->getName(), id);
+        if (!rec) continue;
+        if (!rec->isErased()) m_index.emplace(rec->getName(), id);
+        m_anyIndex[rec->getName()] = id;
     }
     m_indexDb = db;
-    m_indexChange = db ? db->symbolChangeCount() : 0;
+    m_indexChange = db ? db->nameChangeCount() : 0;
 }
 
 Tsro::ErrorStatus TsDbSymbolTable::getAt(const TsString& name, TsDbObjectId& id, bool getErased) const {
@@ -40,12 +43,10 @@ Tsro::ErrorStatus TsDbSymbolTable::getAt(const TsString& name, TsDbObjectId& id,
         return Tsro::eOk;
     }
     if (getErased) {
-        for (auto r = m_records.rbegin(); r != m_records.rend(); ++r) {
-            auto* rec = TsDbSymbolTableRecord::cast(r->object());
-            if (rec && rec->getName().equalsNoCase(name)) {
-                id = *r;
-                return Tsro::eOk;
-            }
+        auto any = m_anyIndex.find(name);
+        if (any != m_anyIndex.end()) {
+            id = any->second;
+            return Tsro::eOk;
         }
     }
     return Tsro::eKeyNotFound;
@@ -101,8 +102,14 @@ Tsro::ErrorStatus TsDbSymbolTable::add(TsDbObjectId& id, TsDbSymbolTableRecord* 
     if (auto* layer = TsDbLayerTableRecord::cast(record))
         if (layer->linetypeObjectId().isNull()) layer->setLinetypeObjectId(db->linetypeContinuous());
     assertWriteEnabled();
+    // The index stays current across the add (a rebuild per added record would make building a
+    // table of n records take n * n steps).
+    refreshIndex();
     id = db->attach(record, objectId());
     m_records.push_back(id);
+    m_index[record->getName()] = id;
+    m_anyIndex[record->getName()] = id;
+    m_indexChange = db->nameChangeCount();
     db->fireObjectAppended(record);
     return Tsro::eOk;
 }
@@ -168,7 +175,7 @@ Tsro::ErrorStatus TsDbSymbolTableRecord::setName(const TsString& name) {
         if (table && table->getAt(name, other) == Tsro::eOk && other != objectId()) return Tsro::eDuplicateRecordName;
         assertWriteEnabled();
         m_name = name;
-        db->noteSymbolChange();
+        db->noteNameChange();
         return Tsro::eOk;
     }
     m_name = name;
@@ -176,6 +183,7 @@ Tsro::ErrorStatus TsDbSymbolTableRecord::setName(const TsString& name) {
 }
 
 void TsDbLayerTableRecord::setColorIndex(short aci) { assertWriteEnabled(); m_color = aci; }
+void TsDbLayerTableRecord::setTrueColor(std::int32_t rgb) { assertWriteEnabled(); m_trueColor = rgb < -1 || rgb > 0xFFFFFF ? -1 : rgb; }
 void TsDbLayerTableRecord::setIsFrozen(bool on) { assertWriteEnabled(); m_frozen = on; }
 void TsDbLayerTableRecord::setIsOff(bool on) { assertWriteEnabled(); m_off = on; }
 void TsDbLayerTableRecord::setIsLocked(bool on) { assertWriteEnabled(); m_locked = on; }

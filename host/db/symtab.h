@@ -48,8 +48,10 @@ protected:
 private:
     void refreshIndex() const;
     TsDbObjectIdArray m_records;
-    // Live records by name; rebuilt when the database's change count moved on.
+    // Live records by folded name, and the last record of each name erased or not; rebuilt when the
+    // database's change count moved on, kept up to date by add.
     mutable std::unordered_map<TsString, TsDbObjectId, TsStringNoCaseHash, TsStringNoCaseEqual> m_index;
+    mutable std::unordered_map<TsString, TsDbObjectId, TsStringNoCaseHash, TsStringNoCaseEqual> m_anyIndex;
     mutable std::uint64_t m_indexChange = ~std::uint64_t(0);
     mutable const TsDbDatabase* m_indexDb = nullptr;
 };
@@ -104,6 +106,9 @@ public:
     void setLineWeight(int weight);
     bool isPlottable() const { return m_plottable; }
     void setIsPlottable(bool on);
+    // A colour of its own by red, green and blue (0xRRGGBB), -1 when the colour index holds.
+    std::int32_t trueColor() const { return m_trueColor; }
+    void setTrueColor(std::int32_t rgb);
 
     void forEachReference(const TsDbReferenceVisitor& visit) override;
 
@@ -112,6 +117,7 @@ private:
     bool m_frozen = false, m_off = false, m_locked = false, m_plottable = true;
     TsDbObjectId m_linetype;
     int m_lineWeight = -3;  // the default weight
+    std::int32_t m_trueColor = -1;
 };
 
 class TsDbLayerTable : public TsDbSymbolTable {

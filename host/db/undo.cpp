@@ -87,7 +87,7 @@ void TsDbUndoJournal::undoEntry(Entry& e) {
                 id == m_db->m_viewportTable)
                 break;  // never appended by a change
             m_db->release(e.handle);
-            m_db->noteSymbolChange();
+            m_db->noteNameChange();
             m_db->noteReferenceChange();
             break;
         }
@@ -97,7 +97,7 @@ void TsDbUndoJournal::undoEntry(Entry& e) {
             bool wasErased = obj->isErased();
             obj->m_undoing = true;
             obj->copyDataFrom(*e.before);
-            m_db->noteSymbolChange();
+            m_db->noteNameChange();
             m_db->noteReferenceChange();
             m_db->fireObjectModified(obj);
             if (wasErased != obj->isErased()) m_db->fireObjectErased(obj, obj->isErased());

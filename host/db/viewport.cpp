@@ -1,6 +1,7 @@
 #include "host/db/viewport.h"
 
 #include "host/db/database.h"
+#include "host/db/keptgroups.h"
 
 TS_RX_DEFINE_MEMBERS(TsDbViewport, TsDbEntity)
 
@@ -52,6 +53,24 @@ void TsDbViewportTableRecord::setViewDirection(const TsGeVector3d& d) { assertWr
 void TsDbViewportTableRecord::setTarget(const TsGePoint3d& p) { assertWriteEnabled(); m_target = p; }
 void TsDbViewportTableRecord::setViewTwist(double a) { assertWriteEnabled(); m_twist = a; }
 void TsDbViewportTableRecord::setVisualStyle(const TsString& name) { assertWriteEnabled(); m_visualStyle = name; }
+
+TsString TsDbViewportTableRecord::visualStyle() const {
+    if (!m_visualStyle.isEmpty()) return m_visualStyle;
+    // A drawing file names the style object by handle; the host keeps that object as its groups,
+    // its name among them.
+    if (const TsDbKeptGroups* k = keptGroups())
+        for (const TsDbKeptPart& part : k->parts)
+            for (const TsDbKeptGroup& g : part.groups) {
+                if (g.code != 348) continue;
+                const TsDbObject* style = g.ref.object();
+                const TsDbKeptGroups* sk = style ? style->keptGroups() : nullptr;
+                if (sk)
+                    for (const TsDbKeptPart& sp : sk->parts)
+                        for (const TsDbKeptGroup& sg : sp.groups)
+                            if (sg.code == 2 && !sg.value.empty()) return TsString::fromUtf8(sg.value);
+            }
+    return k2dWireframe;
+}
 
 bool TsDbViewportTable::acceptsRecord(const TsDbSymbolTableRecord* r) const {
     return TsDbViewportTableRecord::cast(r) != nullptr;

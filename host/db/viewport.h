@@ -26,6 +26,9 @@ public:
     double viewHeight() const { return m_viewHeight; }
     void setView(const TsGePoint2d& center, double height);
     bool isLocked() const { return m_locked; }
+    // The status bits beside the lock, and the stacking, as the file gave them.
+    long long otherStatusBits() const { return m_otherStatusBits; }
+    int stacking() const { return m_stacking; }
     void setLocked(bool on);
     Tsro::ErrorStatus transformBy(const TsGeMatrix3d& xform) override;
 
@@ -36,6 +39,10 @@ private:
     TsGePoint2d m_viewCenter;
     double m_viewHeight = 100;
     bool m_locked = false;
+    // What a file says of the viewport beyond the lock (its other status bits, its stacking), kept so
+    // that a drawing read and written keeps them.
+    long long m_otherStatusBits = 0;
+    int m_stacking = 1;
 };
 
 class TsDbViewportTableRecord : public TsDbSymbolTableRecord {
@@ -60,8 +67,9 @@ public:
     // Radians.
     double viewTwist() const { return m_twist; }
     void setViewTwist(double a);
-    // The name of the visual style the view is shown in.
-    const TsString& visualStyle() const { return m_visualStyle; }
+    // The name of the visual style the view is shown in: the one set, else the one of the style
+    // object a drawing file names, else "2dWireframe".
+    TsString visualStyle() const;
     void setVisualStyle(const TsString& name);
 
 private:
@@ -70,7 +78,7 @@ private:
     TsGeVector3d m_direction = TsGeVector3d::kZAxis;
     TsGePoint3d m_target;
     double m_twist = 0.0;
-    TsString m_visualStyle = k2dWireframe;
+    TsString m_visualStyle;
 };
 
 class TsDbViewportTable : public TsDbSymbolTable {

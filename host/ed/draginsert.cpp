@@ -6,10 +6,12 @@
 #include "host/db/block.h"
 #include "host/db/blockref.h"
 #include "host/db/database.h"
+#include "host/db/idmapping.h"
 #include "host/db/symutil.h"
 #include "host/db/text.h"
 #include "host/db/undo.h"
 #include "host/db/units.h"
+#include "host/ed/hostcommands.h"
 #include "host/ed/paste.h"
 #include "host/ed/print.h"
 #include "host/rx/sysvar.h"
@@ -31,21 +33,38 @@ short shortVar(const TsString& name, short fallback) {
     return tsedGetVar(name, v) == TsRt::Normal && v.isInteger() ? static_cast<short>(v.integer) : fallback;
 }
 
+
+// The insertion's input file while it is read and its drawing copied in.
+class ReadingSource {
+public:
+    explicit ReadingSource(const TsString& path) : m_before(tsedGetInsertInputSourceFilePath()) {
+        tsedSetInsertInputSourceFilePath(path);
+    }
+    ~ReadingSource() { tsedSetInsertInputSourceFilePath(m_before); }
+    ReadingSource(const ReadingSource&) = delete;
+    ReadingSource& operator=(const ReadingSource&) = delete;
+
+private:
+    TsString m_before;
+};
+
 // Makes the drawing in a file the definition of a block of this drawing.
 TsDbObjectId loadBlockFromFile(TsDbDatabase* db, const TsString& name, const TsString& path) {
-    // While the file is read and copied in, the host reports it as the insertion's input.
-    struct InputSource {
-        explicit InputSource(const TsString& p) { tsedSetInsertInputSourceFilePath(p); }
-        ~InputSource() { tsedSetInsertInputSourceFilePath(TsString()); }
-    } input(path);
+    ReadingSource reading(path);
     TsDbDatabase source(false, true);
     Tsro::ErrorStatus es = source.readDwgFile(path);
     if (es == Tsro::eOk) {
         TsDbObjectId id;
         es = db->insert(id, name, &source);
-        if (es == Tsro::eOk) return id;
+        if (es == Tsro::eOk) {
+            if (!db->lastCopyMessage().isEmpty()) tsutPrintf(u"\n%s.", db->lastCopyMessage());
+            return id;
+        }
     }
-    tsutPrintf(u"\nCannot insert \"%s\": %s.", path, TsApInput::statusText(es));
+    TsString text = TsString::format(u"Cannot insert \"%s\": %s", path, TsApInput::statusText(es));
+    if (!source.lastReadMessage().isEmpty()) text += TsString::format(u" (%s)", source.lastReadMessage());
+    tsutPrintf(u"\n%s.", text);
+    tsHostCommandFailed(text);
     return TsDbObjectId();
 }
 
@@ -72,7 +91,86 @@ private:
     bool m_kept = false;
 };
 
+// The prepared block's definition from its source drawing, replacing one of the name.
+Tsro::ErrorStatus defineFromSource(TsDbDatabase* db, const TsEdInsertRequest& r, const TsString& name) {
+    const TsString& path = r.blockPath.isEmpty() ? r.sourcePath : r.blockPath;
+    TsString found;
+    if (tsedFindFile(path, found) != TsRt::Normal) return Tsro::eFileNotFound;
+    ReadingSource reading(found);
+    TsDbDatabase source(false, true);
+    if (Tsro::ErrorStatus es = source.readDwgFile(found); es != Tsro::eOk) return es;
+    if (!r.blockPath.isEmpty()) {
+        TsDbObjectId id;
+        return db->insert(id, name, &source);
+    }
+    TsDbObjectId blockId = tsedBlockNamed(&source, r.blockName.trimmed());
+    if (blockId.isNull()) return Tsro::eKeyNotFound;
+    TsDbIdMapping mapping;
+    if (!name.equalsNoCase(r.blockName.trimmed()))
+        return tsdbWblockCloneNamedObject(&source, blockId, db->blockTableId(), name, 0, mapping, TsDb::kDrcReplace);
+    return source.wblockCloneObjects({blockId}, db->blockTableId(), mapping, TsDb::kDrcReplace);
+}
+
 }  // namespace
+
+int tsedDragInsertFlags(bool pointOnScreen, bool scaleOnScreen, bool rotationOnScreen, bool uniform,
+                        bool commandLine, bool repeat, bool explode, bool autoPlacement) {
+    int flags = 0;
+    if (pointOnScreen) flags |= TsEdDragFlag::PointOnScreen;
+    if (scaleOnScreen) flags |= TsEdDragFlag::ScaleOnScreen;
+    if (rotationOnScreen) flags |= TsEdDragFlag::RotationOnScreen;
+    if (uniform) flags |= TsEdDragFlag::Uniform;
+    if (commandLine) flags |= TsEdDragFlag::CommandLine;
+    if (repeat) flags |= TsEdDragFlag::Repeat;
+    if (explode) flags |= TsEdDragFlag::Explode;
+    if (repeat && rotationOnScreen) flags |= TsEdDragFlag::RepeatRotation;
+    if (autoPlacement) flags |= TsEdDragFlag::AutoPlacement;
+    if (repeat && scaleOnScreen) flags |= TsEdDragFlag::RepeatScale;
+    return flags;
+}
+
+
+int tsedInsertPreparedBlock(const TsEdInsertRequest& r) {
+    TsDbDatabase* db = tsdbWorkingDatabase();
+    if (!db) return TsRt::Error;
+    const TsString name = r.newName.trimmed().isEmpty() ? r.blockName.trimmed() : r.newName.trimmed();
+    if (TsDbSymbolUtilities::validateSymbolName(name, false, false, true) != Tsro::eOk) {
+        tsutPrintf(u"\nInvalid block name \"%s\".", name);
+        return TsRt::Error;
+    }
+    DragUndo undo(db);
+    const bool existed = !tsedBlockNamed(db, name).isNull();
+    bool define = !existed;
+    if (existed) {
+        if (r.redefineOption == 1 || r.redefineOption == 3) {
+            define = true;
+        } else if (r.redefineOption == 0) {
+            TsString q = TsString::format(u"\nBlock \"%s\" already exists. Redefine it? [Yes/No] <No>: ", name);
+            if (TsApInput::getYesNo(q, false, define) != TsRt::Normal) return TsRt::Cancel;
+        }
+    }
+    if (define && (!r.sourcePath.isEmpty() || !r.blockPath.isEmpty())) {
+        Tsro::ErrorStatus es = defineFromSource(db, r, name);
+        if (es != Tsro::eOk) {
+            tsutPrintf(u"\nCannot insert \"%s\": %s.", name, TsApInput::statusText(es));
+            return TsRt::Error;
+        }
+        if (existed) tsutPrintf(u"\nBlock \"%s\" redefined.", name);
+    } else if (!existed) {
+        tsutPrintf(u"\nBlock \"%s\" not found.", name);
+        return TsRt::Error;
+    }
+    if (r.redefineOption == 3) {
+        undo.keep();
+        return TsRt::Normal;
+    }
+    tsedDrgpreset(name, 0, r.point, r.scale[0], r.scale[1], r.scale[2], r.rotation,
+                  tsedDragInsertFlags(r.pointOnScreen, r.scaleOnScreen, r.rotationOnScreen, r.uniformScale, false,
+                                      r.repeat, r.explode, r.autoPlacement));
+    if (drginsrt() < 0) return TsRt::Cancel;
+    undo.keep();
+    return TsRt::Normal;
+}
 
 bool tsedLooksLikeDrawingPath(const TsString& text) {
     return text.find(u'/') != TsString::npos || text.find(u'\\') != TsString::npos || text.endsWithNoCase(u".dwg") ||
@@ -84,6 +182,19 @@ TsDbObjectId tsedBlockNamed(TsDbDatabase* db, const TsString& name) {
     TsDbObjectId id;
     if (table) table->getAt(name, id);
     return id;
+}
+
+int tsedListBlocks(TsDbDatabase* db) {
+    TsDbObjectPointer<TsDbBlockTable> table(db ? db->blockTableId() : TsDbObjectId(), TsDb::kForRead);
+    if (!table) return TsRt::Error;
+    tsutPrint(u"\nDefined blocks.");
+    for (auto it = table->newIterator(); !it->done(); it->step()) {
+        TsDbObjectId id;
+        it->getRecordId(id);
+        auto* btr = TsDbBlockTableRecord::cast(id.object());
+        if (btr && !btr->isErased() && !btr->isLayout() && !btr->isAnonymous()) tsutPrintf(u"\n  \"%s\"", btr->getName());
+    }
+    return TsRt::Normal;
 }
 
 // ---- the jig ----

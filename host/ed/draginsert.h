@@ -26,6 +26,10 @@ constexpr int AutoPlacement = 0x200;
 constexpr int RepeatScale = 0x400;
 }  // namespace TsEdDragFlag
 
+// The preset flags of a drag-insert from what goes on screen and how the reference is placed.
+int tsedDragInsertFlags(bool pointOnScreen, bool scaleOnScreen, bool rotationOnScreen, bool uniform,
+                        bool commandLine, bool repeat, bool explode, bool autoPlacement);
+
 struct TsEdDragInsertPreset {
     TsString specification;  // "name", "name=path", a path, '*' in front to explode
     int reserved = 0;
@@ -49,12 +53,47 @@ bool tsedHasDragInsertPreset();
 // in the drawing. The preset is used up.
 int drginsrt();
 
+// ---- the insertion a module prepared for the host's -INSERT ----
+
+// What -INSERT runs at command version 3: the insertion a module prepared. The host asks for it
+// through the function of the name kTsEdInsertRequestSymbol that a loaded module exports, which
+// fills the record and answers whether an insertion is waiting.
+struct TsEdInsertRequest {
+    TsString blockName;    // the block (in the source drawing)
+    TsString newName;      // the name it takes in this drawing; empty: its own
+    TsString blockPath;    // a drawing loaded whole as the block
+    TsString sourcePath;   // the drawing the definition is copied from; empty: a block of this drawing
+    // An existing definition of the name: 0 asks, 1 replaces it, 2 keeps it, 3 replaces it and
+    // places no reference.
+    int redefineOption = 2;
+    TsGePoint3d point;
+    double scale[3] = {1, 1, 1};
+    double rotation = 0;  // radians
+    bool pointOnScreen = true, scaleOnScreen = false, rotationOnScreen = false, uniformScale = false;
+    bool explode = false, repeat = false, autoPlacement = true;
+};
+inline constexpr const char* kTsEdInsertRequestSymbol = "tsBlockPendingInsertRequest";
+extern "C" {
+using TsEdInsertRequestFn = bool (*)(TsEdInsertRequest* request);
+}
+// Runs the prepared insertion: the definition copied from its source (or the drawing loaded as the
+// block) as the option says, then placed by the drag-insert with the request's values. Nothing it
+// did stays when it fails or is cancelled. TsRt::Normal when it placed (or, with option 3,
+// defined) the block; TsRt::Cancel or TsRt::Error otherwise, the reason printed.
+int tsedInsertPreparedBlock(const TsEdInsertRequest& request);
+
+// The drawing file an insertion is reading (empty while none is read) is host/ed/paste.h's
+// tsedGetInsertInputSourceFilePath.
+
 // ---- the insertion both use ----
 
 // The text names a drawing file (a folder separator, or a drawing extension).
 bool tsedLooksLikeDrawingPath(const TsString& text);
 // The block of that name in the drawing; null when there is none.
 TsDbObjectId tsedBlockNamed(TsDbDatabase* db, const TsString& name);
+// Prints the drawing's block names (layouts and anonymous blocks left out) on the command line.
+// TsRt::Normal; TsRt::Error without a drawing.
+int tsedListBlocks(TsDbDatabase* db);
 
 // The jig that moves a reference to the typed insertion point.
 class TsEdInsertJig : public TsEdJig {

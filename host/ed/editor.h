@@ -65,6 +65,10 @@ public:
     void fireDxfInComplete();
     void fireAbortDxfIn();
     void fireBeginQuit();
+    // The version the next command that starts runs at (it is used up then); 1 unless asked.
+    void initCommandVersion(int version) { m_nextVersion = version; }
+    // The version of the running command (1 when none runs).
+    int commandVersion() const { return m_versions.empty() ? 1 : m_versions.back(); }
 
 protected:
     template <class F>
@@ -76,6 +80,8 @@ private:
     TsReactorList<TsEditorReactor> m_reactors;
     std::vector<TsString> m_active;
     std::vector<bool> m_cancelled;
+    std::vector<int> m_versions;
+    int m_nextVersion = 1;
 };
 
 TsEditor* tsedEditor();
@@ -84,3 +90,6 @@ int tsedRunCommand(const TsString& typedName);
 int tsedGetCommandNestedDepth();
 // Whether a command is running.
 bool tsedCommandActive();
+// The version the next command runs at (commands that offer several behaviours read it); TsRt::Normal.
+int tsedInitCommandVersion(int version);
+int tsedGetCommandVersion();

@@ -2,6 +2,8 @@
 
 #include "host/ed/onidle.h"
 
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +67,25 @@ void TsEdFdLineReader::append(std::string_view bytes) {
         m_dropping = false;
         bytes.remove_prefix(nl + 1);
     }
+}
+
+void TsEdFdLineReader::dropPartialLine() {
+    if (!isatty(m_fd)) return;
+    // The lines the terminal has ended are kept: read them first, then the terminal forgets the
+    // rest, which is the line being typed.
+    for (;;) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+        char chunk[4096];
+        ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        append(std::string_view(chunk, static_cast<size_t>(n)));
+    }
+    tcflush(m_fd, TCIFLUSH);
+    size_t nl = m_buffer.rfind('\n');
+    m_buffer.erase(nl == std::string::npos ? 0 : nl + 1);
+    m_partial = 0;
+    m_dropping = false;
 }
 
 TsEdFdLineReader& tsedStdinReader() {

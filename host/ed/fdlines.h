@@ -15,6 +15,10 @@ public:
     // An idle message is delivered before each line. The last line need not end in a line feed.
     bool nextLine(std::string& line);
     int fd() const { return m_fd; }
+    // Drops the line the user is typing at a terminal and has not ended yet (what the terminal
+    // holds of it, and what was read of it); lines already ended stay. On a pipe or a file an
+    // unfinished line is a line still arriving, and it stays too.
+    void dropPartialLine();
 
     // A line longer than this is cut there; the rest of it is dropped.
     static constexpr std::size_t kMaxLine = std::size_t(16) << 20;

@@ -18,3 +18,7 @@ struct TsHostCommandRegistrar {
 
 // Adds every declared host command to the command stack.
 void tsHostRegisterCommands();
+
+// A command that writes or opens a file (or a setting) tells the shell it failed: a script stops
+// there (exit code 2), since its next lines would work on what the failed step did not make.
+void tsHostCommandFailed(const TsString& why);

@@ -1,6 +1,7 @@
 #include "host/ed/input.h"
 
 #include "host/base/resultcodes.h"
+#include "host/ed/cmdqueue.h"
 #include "host/ed/editor.h"
 #include "host/ed/print.h"
 
@@ -46,6 +47,20 @@ bool TsEdInput::atEnd() { return !refill(); }
 
 std::optional<TsString> TsEdInput::next(const TsString& prompt, bool echo) {
     if (!prompt.isEmpty()) tsutPrint(prompt);
+    // Text sent to execute comes before all else: its cancels answer the running command's
+    // requests, its lines the next "Command:" request.
+    TsEdCommandQueue& queue = TsEdCommandQueue::instance();
+    if (queue.hasPending()) {
+        if (!tsedIsQuiescent()) {
+            if (std::optional<TsString> cancel = queue.takeCancel()) {
+                ++m_taken;
+                if (echo) tsutPrintEcho(*cancel);
+                return cancel;
+            }
+        } else {
+            pushFront(queue.takeLines());
+        }
+    }
     if (!refill()) return std::nullopt;
     TsString answer = m_answers.front();
     m_answers.pop_front();
@@ -57,7 +72,15 @@ std::optional<TsString> TsEdInput::next(const TsString& prompt, bool echo) {
 namespace {
 bool gLastCancel = false;
 bool gDialogsAllowed = false;
+TsString gKeywords;
 }  // namespace
+
+int tsedInitGet(int, const TsString& keywords) {
+    gKeywords = keywords;
+    return TsRt::Normal;
+}
+
+void tsedClearCurrentInput() { TsEdInput::instance().clearCurrentInput(); }
 
 bool tsedLastInputWasCancel() { return gLastCancel; }
 
@@ -82,6 +105,8 @@ int yorn1(const TsString& prompt, int defaultYes) {
 }
 
 int tsedGetString(int cronly, const TsString& prompt, TsString& result) {
+    const TsString keywords = gKeywords;
+    gKeywords.clear();
     std::optional<TsString> answer = TsEdInput::instance().next(prompt);
     gLastCancel = !answer || *answer == u"^C";
     if (gLastCancel) {
@@ -94,6 +119,11 @@ int tsedGetString(int cronly, const TsString& prompt, TsString& result) {
         size_t blank = text.find(u' ');
         if (blank != TsString::npos) text = text.left(blank);
     }
+    for (const TsString& k : keywords.split(u' '))
+        if (!k.isEmpty() && text.trimmed().equalsNoCase(k)) {
+            result = k;
+            return TsRt::Keyword;
+        }
     result = text;
     return TsRt::Normal;
 }

@@ -30,6 +30,14 @@ public:
     // Answers taken so far.
     unsigned long long taken() const { return m_taken; }
 
+    // Drops what the user has typed of a line not yet entered (the source's unfinished line on a
+    // terminal); lines already entered, script lines and dialog answers stay.
+    void clearCurrentInput() {
+        if (m_dropPartialLine) m_dropPartialLine();
+    }
+    // How the source drops its unfinished line; none: there is nothing to drop.
+    void setPartialLineDropper(std::function<void()> dropper) { m_dropPartialLine = std::move(dropper); }
+
     // The next answer, echoed after the prompt; nullopt at the end of input.
     std::optional<TsString> next(const TsString& prompt, bool echo = true);
     bool atEnd();
@@ -38,13 +46,19 @@ private:
     bool refill();
     std::deque<TsString> m_answers;
     std::function<bool(TsString&)> m_source;
+    std::function<void()> m_dropPartialLine;
     bool m_splitAnswers = true;
     unsigned long long m_taken = 0;
 };
 
 // Reads a text. cronly != 0 allows spaces. TsRt::Normal with the text, TsRt::Cancel on "^C" or
-// the end of input.
+// the end of input; TsRt::Keyword with the keyword when the answer is one that tsedInitGet allowed.
 int tsedGetString(int cronly, const TsString& prompt, TsString& result);
+// Keywords (separated by blanks, matched ignoring case) that the next input request accepts; the
+// flags are kept for it. Used up by that request. TsRt::Normal.
+int tsedInitGet(int flags, const TsString& keywords);
+// Drops the unfinished line the user is typing into the current document's command line.
+void tsedClearCurrentInput();
 
 // Whether the last answer read was a cancel (or input ran out).
 bool tsedLastInputWasCancel();

@@ -13,6 +13,7 @@
 #include "host/ed/view.h"
 #include "host/pal/machineid.h"
 #include "host/pal/registry.h"
+#include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/lisp.h"
 #include "host/rx/service.h"
@@ -71,6 +72,11 @@ int TsHostShell::runLine(const TsString& line) {
     return tsedRunCommand(text);
 }
 
+void TsHostShell::commandFailed(const TsString& why) {
+    m_failed = true;
+    m_failure = why;
+}
+
 void TsHostShell::runCommandLoop() {
     TsEdInput& input = TsEdInput::instance();
     while (!m_quit) {
@@ -78,12 +84,21 @@ void TsHostShell::runCommandLoop() {
         tsedRunIdle();
         std::optional<TsString> line = input.next(u"\nCommand: ");
         if (!line) break;
+        const long at = m_scriptLine ? *m_scriptLine : 0;
+        m_failed = false;
         runLine(*line);
+        if (m_failed && TsHostApplicationServices::current()->isScriptActive()) {
+            tsutPrintf(u"\n; the script stops at line %d (%s): %s", static_cast<int>(at), line->trimmed(), m_failure);
+            m_exitCode = 2;
+            break;
+        }
     }
     // At QUIT and at the end of input the jobs still running are seen to their end.
     tsedWaitWhileIdleWork();
     tsutPrint(u"\n");
 }
+
+void tsHostCommandFailed(const TsString& why) { tsHostShell().commandFailed(why); }
 
 namespace {
 
@@ -98,7 +113,8 @@ std::function<bool(TsString&)> lineSource(std::shared_ptr<std::istream> in, bool
         if (idleBeforeEachLine) tsedDeliverIdleMessage();
         std::string line;
         if (!std::getline(*in, line)) return false;
-        out = TsString(line);
+        // Bytes that are not UTF-8 (a Latin-1 file name) are kept, to name their file again.
+        out = tsPalPathFromNative(line);
         return true;
     };
 }
@@ -130,10 +146,17 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
             std::fprintf(stderr, "tessaro: cannot read script %s\n", scriptPath.c_str());
             return 2;
         }
-        input.setLineSource(lineSource(file, true));
+        auto counter = std::make_shared<long>(0);
+        shell.setScriptLineCounter(counter);
+        input.setLineSource([source = lineSource(file, true), counter](TsString& out) {
+            if (!source(out)) return false;
+            ++*counter;
+            return true;
+        });
         TsHostApplicationServices::current()->setScriptActive(true);
     } else {
         input.setLineSource(tsedFdLineSource(tsedStdinReader()));
+        input.setPartialLineDropper([] { tsedStdinReader().dropPartialLine(); });
     }
     // Dialogs take their answers from the answers file, or from the terminal when a user sits at it.
     if (!answersPath.empty()) {
@@ -152,15 +175,17 @@ int tsHostMain(int argc, char** argv, TsHostRole role) {
         tsDocManagerPtr()->newDocument();
     } else {
         Tsro::ErrorStatus es = Tsro::eOk;
-        if (!tsDocManagerPtr()->openDocument(TsString(drawingPath), &es)) {
+        if (!tsDocManagerPtr()->openDocument(tsPalPathFromNative(drawingPath), &es)) {
             // A job must not run on some other drawing than the one it names.
-            std::fprintf(stderr, "tessaro: cannot open %s: %s\n", drawingPath.c_str(),
-                         TsApInput::statusText(es).toUtf8().c_str());
+            const TsString& why = tsDocManagerPtr()->lastOpenMessage();
+            std::fprintf(stderr, "tessaro: cannot open %s: %s%s%s%s\n", drawingPath.c_str(),
+                         TsApInput::statusText(es).toUtf8().c_str(), why.isEmpty() ? "" : " (", why.toUtf8().c_str(),
+                         why.isEmpty() ? "" : ")");
             shell.shutdown();
             return 2;
         }
     }
     shell.runCommandLoop();
     shell.shutdown();
-    return 0;
+    return shell.exitCode();
 }

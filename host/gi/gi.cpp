@@ -69,11 +69,16 @@ TsCmTransparency TsCmTransparency::byBlock() {
 
 void TsGiDrawableTraits::setupForEntity(const TsDbEntity* entity) {
     if (!entity) return;
-    setTrueColor(TsCmEntityColor::fromColorIndex(entity->colorIndex()));
+    std::int32_t rgb = entity->trueColor();
+    setTrueColor(rgb >= 0 ? TsCmEntityColor::fromRGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                                     static_cast<std::uint8_t>(rgb))
+                          : TsCmEntityColor::fromColorIndex(entity->colorIndex()));
     setLayer(entity->layerId());
     setLineType(entity->linetypeId());
     setLineTypeScale(entity->linetypeScale());
     setLineWeight(static_cast<TsDb::LineWeight>(entity->lineWeight()));
-    // Entities of this host carry no transparency of their own: they take their layer's.
-    setTransparency(TsCmTransparency());
+    std::int32_t t = entity->transparency();
+    if (t >= 0 && (t & 0x02000000)) setTransparency(TsCmTransparency::fromAlpha(static_cast<std::uint8_t>(t & 0xFF)));
+    else if (t >= 0 && (t & 0x01000000)) setTransparency(TsCmTransparency::byBlock());
+    else setTransparency(TsCmTransparency());
 }

@@ -183,6 +183,10 @@ public:
     }
     bool draw(const TsGiDrawable* d) const override {
         if (!d || m_draw->m_abort) return false;
+        if (m_draw->m_context->m_nesting >= kMaxNesting) {
+            m_draw->m_tooDeep = true;
+            return false;
+        }
         // The nested drawable sets its own traits; the outer ones come back afterwards.
         TsGiTraitsStore saved = *m_draw->m_traits;
         ++m_draw->m_context->m_nesting;

@@ -136,6 +136,11 @@ public:
     bool drawTopLevel(const TsGiDrawable* drawable);
     // Asks every later primitive to stop the drawing.
     void setAbort(bool on) { m_abort = on; }
+    // Whether a drawable was left out because drawables were nested too deep (blocks in blocks
+    // beyond the host's bound); what lies above it is drawn.
+    bool nestingTooDeep() const { return m_tooDeep; }
+    // Nested drawables beyond this depth are not drawn.
+    static constexpr int kMaxNesting = 2 * 256 + 8;
     const TsGiModelTransformStack& transforms() const;
 
     TsGiRegenType regenType() const override { return kTsGiStandardDisplay; }
@@ -156,4 +161,5 @@ private:
     std::unique_ptr<TsGiTraitsStore> m_traits;
     std::unique_ptr<Geometry> m_geometry;
     bool m_abort = false;
+    bool m_tooDeep = false;
 };

@@ -1,12 +1,9 @@
-// tsdb25.dll: the host's database library as modules reach it by name, loaded from beside the
-// host. The functions it offers are the host's own; this library only gives them their names.
+// The host's database library as modules reach it by name ("tsdb25.dll"), beside the host: a
+// stand-in that hands its functions on to the database layer of libtshost.
 
 #include "host/db/thumbnail.h"
 
-// A new bitmap of the picture a drawing file stores of itself (the caller deletes it); null when the
-// file stores none the host reads. Only the thumbnail is read, never the drawing's objects.
+// The stored picture of a drawing file as a bitmap the caller deletes; null when there is none.
 extern "C" HBITMAP tsdbGetPreviewBitmapFromDwg(const char16_t* path) {
-    std::string bytes;
-    if (!path || !tsdbReadThumbnailOfFile(TsString(path), bytes)) return nullptr;
-    return tsdbDecodeThumbnailBitmap(bytes);
+    return path ? tsdbGetPreviewBitmapFromDwg(TsString(path)) : nullptr;
 }

@@ -71,6 +71,7 @@ TS_HOST_COMMAND(SETTING) {
     const char16_t which = o.isEmpty() ? u'?' : o[0];
     if (which != u'G' && which != u'S' && which != u'D' && which != u'L') {
         tsutPrintf(u"\nUnknown option \"%s\".", option);
+        tsHostCommandFailed(TsString::format(u"unknown option \"%s\"", option));
         return;
     }
     if (tsedGetString(1, u"\nKey below the current profile: ", keyPath) != TsRt::Normal) return;
@@ -91,7 +92,10 @@ TS_HOST_COMMAND(SETTING) {
 
     if (which == u'S') {
         long rc = tsRegWriteString(TS_HKEY_CURRENT_USER, path, name, value);
-        if (rc != TsReg::Success) tsutPrintf(u"\nThe setting could not be written (%d).", static_cast<int>(rc));
+        if (rc != TsReg::Success) {
+            tsutPrintf(u"\nThe setting could not be written (%d).", static_cast<int>(rc));
+            tsHostCommandFailed(TsString::format(u"the setting could not be written (%d)", static_cast<int>(rc)));
+        }
         return;
     }
     TsHKey key = nullptr;
@@ -99,13 +103,17 @@ TS_HOST_COMMAND(SETTING) {
     long rc = tsRegOpenKeyEx(TS_HKEY_CURRENT_USER, path, 0, access, &key);
     if (rc != TsReg::Success) {
         tsutPrintf(u"\nNo such key (%d).", static_cast<int>(rc));
+        if (which == u'D') tsHostCommandFailed(TsString::format(u"no such key (%d)", static_cast<int>(rc)));
         return;
     }
     if (which == u'L') {
         forEachValueName(key, [&](const TsString& n) { tsutPrintf(u"\n%s", describeValue(key, n)); });
     } else if (which == u'D') {
         rc = tsRegDeleteValue(key, name);
-        if (rc != TsReg::Success) tsutPrintf(u"\n%s is not set (%d).", name, static_cast<int>(rc));
+        if (rc != TsReg::Success) {
+            tsutPrintf(u"\n%s is not set (%d).", name, static_cast<int>(rc));
+            tsHostCommandFailed(TsString::format(u"%s is not set (%d)", name, static_cast<int>(rc)));
+        }
     } else {
         TsString shown = describeValue(key, storedName(key, name));
         if (shown.isEmpty()) tsutPrintf(u"\n%s is not set.", name);

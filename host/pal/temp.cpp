@@ -2,6 +2,7 @@
 
 #include "host/pal/env.h"
 #include "host/pal/fs.h"
+#include "host/pal/unique.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,4 +88,12 @@ TsString tsPalMakeTempSubFolder(const std::vector<TsString>& levels, unsigned mo
     }
     if (dir >= 0) ::close(dir);
     return path;
+}
+
+TsString tsPalCreateTempFile(const TsString& prefix, const TsString& extension) {
+    TsString root = tsPalTempRoot();
+    // A name part of the caller's must not lead out of the root.
+    if (root.isEmpty() || prefix.find(u'/') != TsString::npos || extension.find(u'/') != TsString::npos)
+        return TsString();
+    return tsPalMakeUniquePath(tsPalJoin(root, prefix + u"%%%%%%%%%%%%" + extension));
 }

@@ -16,3 +16,7 @@ TsString tsPalMakeTempFolder(const TsString& prefix);
 // the mode. Nothing is made through a link: a level that is a link, not a folder or another user's
 // refuses the whole, and the answer is empty.
 TsString tsPalMakeTempSubFolder(const std::vector<TsString>& levels, unsigned mode = 0700);
+// A new, empty file inside the root, named by the prefix, random characters and the extension
+// (".dwg"), created exclusively with mode 0600 so that it is the caller's alone; it stays until
+// the caller removes it. Empty when none could be made.
+TsString tsPalCreateTempFile(const TsString& prefix, const TsString& extension);

@@ -123,7 +123,7 @@ bool TsRxDynamicLinker::loadModule(const TsString& fileName, bool printIt, bool 
         if (printIt) tsutPrintf(u"\nModule %s not found.", fileName);
         return false;
     }
-    void* handle = dlopen(path.toUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(tsPalNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (printIt) tsutPrintf(u"\nModule %s could not be loaded: %s", fileName, dlerror());
         return false;
@@ -198,6 +198,14 @@ void* TsRxDynamicLinker::getSymbolAddress(const TsString& moduleFileName, const 
     TsRxModuleRecord* rec = find(moduleFileName);
     if (!rec || !rec->handle || !symbol) return nullptr;
     return dlsym(rec->handle, symbol);
+}
+
+void* TsRxDynamicLinker::findSymbolInLoadedModules(const char* symbol) const {
+    if (!symbol) return nullptr;
+    for (const auto& rec : m_modules)
+        if (rec->handle)
+            if (void* address = dlsym(rec->handle, symbol)) return address;
+    return nullptr;
 }
 
 void* TsRxDynamicLinker::getSymbolAddressOfService(const TsString& serviceName, const char* symbol) const {

@@ -42,6 +42,9 @@ public:
 
     // Address of an exported function of a loaded module, or null.
     void* getSymbolAddress(const TsString& moduleFileName, const char* symbol) const;
+    // Address of the function of that name exported by a loaded module (the first in load order
+    // that has it), or null.
+    void* findSymbolInLoadedModules(const char* symbol) const;
     // Address of an exported function of the module that offers the named service, or null.
     void* getSymbolAddressOfService(const TsString& serviceName, const char* symbol) const;
     // Puts a service into the "ServiceDictionary"; returns the object registered under the name.

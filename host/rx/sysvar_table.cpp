@@ -53,6 +53,9 @@ void tsHostRegisterStandardVariables(TsRxVariablesDictionary& d) {
     d.addVariable(u"INSNAME", V::ofString(TsString()));
     d.addVariable(u"BLOCKEDITOR", V::ofShort(0), true);
     d.addVariable(u"CANNOSCALE", V::ofString(u"1:1"));
+    // Units of a source or target drawing whose INSUNITS is 0, when content travels between them.
+    d.addVariable(u"INSUNITSDEFSOURCE", V::ofShort(1));
+    d.addVariable(u"INSUNITSDEFTARGET", V::ofShort(1));
     // The blocks palette.
     d.addVariable(u"BLOCKNAVIGATE", V::ofString(TsString()));
     d.addVariable(u"BLOCKMRULIST", V::ofShort(50));

@@ -3,6 +3,7 @@
 #include "host/base/resultcodes.h"
 #include "host/ed/input.h"
 #include "host/ed/print.h"
+#include "host/pal/fs.h"
 #include "host/rx/sysvar.h"
 #include "host/ui/taskdialog.h"
 
@@ -57,4 +58,25 @@ int tsedGetFileNavDialog(const TsString& title, const TsString& defaultName, con
     tsutPrintf(u"\nAnswer: %s", answer.path);
     record.result = answer.path;
     return finish(TsRt::Normal);
+}
+
+int dlfnloop(const TsString& title, const TsString& defaultName, const TsString& types, int flags, TsString& path) {
+    path.clear();
+    for (;;) {
+        TsResbuf* rb = nullptr;
+        int rc = tsedGetFileNavDialog(title, defaultName, types, title, flags, &rb);
+        TsString chosen = rb ? rb->rstring : TsString();
+        tsutRelRb(rb);
+        if (rc != TsRt::Normal) return TsRt::Cancel;
+        if (!tsHostFileDialogRecords().back().shown) {
+            path = chosen;
+            return -1;
+        }
+        // A dialog gives an existing file: a folder or a name that is not there is asked again.
+        if (tsPalIsFile(chosen)) {
+            path = chosen;
+            return 0;
+        }
+        tsutPrintf(u"\n%s: the file was not found.", chosen);
+    }
 }

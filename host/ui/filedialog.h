@@ -28,3 +28,9 @@ std::vector<TsHostFileDialogRecord>& tsHostFileDialogRecords();
 // TsRt::Normal and no result. TsRt::Cancel when cancelled.
 int tsedGetFileNavDialog(const TsString& title, const TsString& defaultName, const TsString& types,
                          const TsString& dialogName, int flags, TsResbuf** result);
+
+// The file dialog of commands that need an existing file: asks (the title is the dialog's name too)
+// until the dialog gives a regular file or is cancelled; a name typed on the command line instead is
+// given back as typed. 0 with the file chosen in the dialog, -1 with the name typed on the command
+// line (empty for an empty answer), TsRt::Cancel when cancelled.
+int dlfnloop(const TsString& title, const TsString& defaultName, const TsString& types, int flags, TsString& path);

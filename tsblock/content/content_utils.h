@@ -13,6 +13,7 @@
 
 class TsApDocument;
 class TsBlockInsertSourceData;
+class TsContentRecentBlock;
 struct TsBlockPreviewGenerationlState;
 class TsDbDatabase;
 
@@ -278,6 +279,13 @@ public:
             addBlockToRecentListWithService;
         // A drawing file inserted and exploded (or written), with its block when there is one.
         std::function<void(const TsString& filePath, TsDbObjectId blockId)> addWblockFilePathToRecentList;
+        // The working drawing's recent list holds a block of its file of that name: true, with the
+        // name as the list stores it.
+        std::function<bool(const TsString& blockName, TsString& storedName)> getBlockNameInRecentList;
+        // Adds an entry to the working drawing's recent list: to the host list, to the drawing's own.
+        std::function<void(TsContentRecentBlock& item, bool addToHost, bool addToDrawing)> addToRecentBlockList;
+        // Whether an entry's path may be rewritten to the drawing its block was copied from.
+        std::function<void(bool allow)> setAllowUpdateRecentItemPath;
     };
     static void setRecentListSeam(RecentListSeam seam);
     static const RecentListSeam& recentListSeam();
@@ -352,12 +360,8 @@ public:
     // The parent folder ('/' and '\' both separate), with the platform's separator; empty for a
     // bare name.
     static TsString getParentPath(const TsString& path);
-    // A block appended by a drop into its drawing.
+    // A block appended by a drop into its drawing (the drop code keeps them per drawing).
     static bool isDragDropTempBlock(TsDbObjectId blockId);
-    // The blocks a drop appended to a drawing, kept per database until the drawing goes; the drop
-    // code fills it.
-    static std::set<TsDbObjectId>& dragDropBlockIdsData(TsDbDatabase* db);
-    static void releaseDragDropBlockIdsData();
 };
 
 // A switch of the environment reads as on: a decimal number 1 after any blanks, whatever follows it

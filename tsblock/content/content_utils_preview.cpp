@@ -19,6 +19,7 @@
 #include "tsblock/content/block_utils.h"
 #include "tsblock/content/reuseable_database_ptr.h"
 #include "tsblock/insert/db_database_data.h"
+#include "tsblock/insert/drag_drop.h"
 #include "tsblock/insert/original_filepath.h"
 #include "tsblock/metadata/gs_preview.h"
 #include "tsblock/module/palisade_repository.h"
@@ -91,7 +92,6 @@ int targetOs() {
     return id;
 }
 
-std::unique_ptr<TsDbDatabaseData<std::set<TsDbObjectId>>> gDragDropBlocks;
 
 // The host's database library beside the host, freed when the process ends.
 struct DatabaseLibrary {
@@ -417,16 +417,10 @@ TsString TsContentUtils::getParentPath(const TsString& path) {
     return p.left(last);
 }
 
-std::set<TsDbObjectId>& TsContentUtils::dragDropBlockIdsData(TsDbDatabase* db) {
-    return tsDbDatabaseDataOf(gDragDropBlocks).getData(db);
-}
-
-void TsContentUtils::releaseDragDropBlockIdsData() { gDragDropBlocks.reset(); }
-
 bool TsContentUtils::isDragDropTempBlock(TsDbObjectId blockId) {
     TsDbDatabase* db = blockId.database();
-    if (!db || !gDragDropBlocks || !gDragDropBlocks->hasData(db)) return false;
-    return gDragDropBlocks->getData(db).count(blockId) != 0;
+    if (!db || !dragDropBlockIdsDataExists() || !dragDropBlockIdsData().hasData(db)) return false;
+    return dragDropBlockIdsData().getData(db).count(blockId) != 0;
 }
 
 extern "C" void tsedResetBlockOriginalFilePath(TsDbObjectId blockId) {

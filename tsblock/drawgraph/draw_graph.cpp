@@ -265,6 +265,11 @@ const TsDrawGraphNode* TsDrawGraphImp::drawAndRecord(const TsGiDrawable* drawabl
     factory.setSuspended(outerSuspended);
     const bool outerNesting = context->values().count(TsGiContextDefault::kNestingKey) ? context->isNesting() : false;
 
+    // Each nesting level is a reference and its block; deeper than the host's bound is not followed.
+    if (factory.nodeDepth() >= 2 * kTsDbMaxBlockNesting + 8) {
+        m_nestingTooDeep = true;
+        return nullptr;
+    }
     if (!factory.pushNode(drawable)) return nullptr;
     const bool isBlockRecord = drawable->isA() == TsDbBlockTableRecord::desc();
     context->setNesting(factory.nodeDepth() != 1);

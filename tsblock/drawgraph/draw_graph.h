@@ -51,6 +51,8 @@ public:
     const TsDrawGraphContext& context() const { return m_context; }
     const TsDrawGraphNodeImp* root() const { return m_context.factory().root().get(); }
     const std::unordered_map<TsDbObjectId, const TsDrawGraphNode*>& objectIndex() const { return m_index; }
+    // Whether a drawable was left out of the graph because blocks were nested beyond the host's bound.
+    bool nestingTooDeep() const { return m_nestingTooDeep; }
 
 private:
     bool createWorker(const std::function<void(TsDbDatabase*)>& fn);
@@ -60,6 +62,7 @@ private:
 
     TsDrawGraphContext m_context;
     std::unordered_map<TsDbObjectId, const TsDrawGraphNode*> m_index;
+    bool m_nestingTooDeep = false;
     std::vector<TsDrawGraphReactor*> m_reactors;
 };
 

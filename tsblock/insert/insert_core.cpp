@@ -106,6 +106,43 @@ Tsro::ErrorStatus takeDrawingProperties(TsDbDatabase* source, TsDbDatabase* db, 
 
 }  // namespace
 
+Tsro::ErrorStatus addCurrentAnnotationScale(TsDbDatabase* db, TsDbObjectId refId) {
+    TsDbObjectContextCollection* scales = tsdbContextCollection(db, kTsDbAnnotationScalesCollection);
+    TsDbObjectPointer<TsDbBlockReference> open(refId, TsDb::kForWrite, false, true);
+    if (!open) return open.openStatus();
+    auto* contexts = TsDbObjectContextInterface::cast(tsdbQueryX(open.get(), TsDbObjectContextInterface::desc()));
+    if (!scales || !contexts) return Tsro::eNotApplicable;
+    return contexts->addContext(open.get(), scales->currentContext(db));
+}
+
+Tsro::ErrorStatus appendBlockAttributes(TsDbBlockReference* ref, const TsDbBlockTableRecord* btr, bool& variable) {
+    const TsGeMatrix3d xform = ref->blockTransform();
+    int appended = 0;
+    for (TsDbObjectId e : btr->entityIds()) {
+        auto* def = TsDbAttributeDefinition::cast(e.object());
+        if (!def || def->isErased()) continue;
+        if (!variable && !def->isConstant() && !def->isPreset()) variable = true;
+        if (def->isConstant()) continue;
+        auto attribute = std::make_unique<TsDbAttribute>();
+        attribute->setAttributeFromBlock(def, xform);
+        TsDbObjectId attributeId;
+        if (Tsro::ErrorStatus es = ref->appendAttribute(attributeId, attribute.get()); es != Tsro::eOk) return es;
+        TsDbAttribute* added = attribute.release();
+        TsDbTypedValues data = def->xData();
+        if (!data.empty()) added->setXData(data);
+        added->close();
+        ++appended;
+    }
+    if (appended > 0) {
+        TsDbSequenceEnd* seqEnd = nullptr;
+        if (ref->openSequenceEnd(seqEnd, TsDb::kForWrite) == Tsro::eOk) {
+            seqEnd->setPropertiesFrom(ref);
+            seqEnd->close();
+        }
+    }
+    return Tsro::eOk;
+}
+
 unsigned LoadBlockDefFromFile(TsDbDatabase* db, const char16_t* blockNameIn, const char16_t* filePathIn) {
     TsEdWaitCursor wait;
     TsString blockName, filePath;
@@ -162,14 +199,8 @@ TsDbObjectId* insertBlock(TsDbObjectId* result, TsDbDatabase* db, const char16_t
     }
     if (!ref) return finish(false, code);
     if (postToCurrentDocument(db, ref, made) != Tsro::eOk) return finish(false, code);
-    if (annotative) {
-        // The drawing's current annotation scale joins the reference, once it is in the drawing.
-        TsDbObjectContextCollection* scales = tsdbContextCollection(db, kTsDbAnnotationScalesCollection);
-        TsDbObjectPointer<TsDbBlockReference> open(made, TsDb::kForWrite, false, true);
-        auto* contexts =
-            open ? TsDbObjectContextInterface::cast(tsdbQueryX(open.get(), TsDbObjectContextInterface::desc())) : nullptr;
-        if (scales && contexts) contexts->addContext(open.get(), scales->currentContext(db));
-    }
+    // The drawing's current annotation scale joins the reference, once it is in the drawing.
+    if (annotative) addCurrentAnnotationScale(db, made);
     LayerUnlock layer;
     TsDbObjectId blockId;
     {
@@ -184,30 +215,7 @@ TsDbObjectId* insertBlock(TsDbObjectId* result, TsDbDatabase* db, const char16_t
         TsDbObjectPointer<TsDbBlockReference> open(made, TsDb::kForWrite);
         TsDbObjectPointer<TsDbBlockTableRecord> btr(blockId, TsDb::kForRead);
         if (!open || !btr) return finish(false, code);
-        const TsGeMatrix3d xform = open->blockTransform();
-        int appended = 0;
-        for (TsDbObjectId e : btr->entityIds()) {
-            auto* def = TsDbAttributeDefinition::cast(e.object());
-            if (!def || def->isErased()) continue;
-            if (!needInput && !def->isConstant() && !def->isPreset()) needInput = true;
-            if (def->isConstant()) continue;
-            auto attribute = std::make_unique<TsDbAttribute>();
-            attribute->setAttributeFromBlock(def, xform);
-            TsDbObjectId attributeId;
-            if (open->appendAttribute(attributeId, attribute.get()) != Tsro::eOk) return finish(false, code);
-            TsDbAttribute* added = attribute.release();
-            TsDbTypedValues data = def->xData();
-            if (!data.empty()) added->setXData(data);
-            added->close();
-            ++appended;
-        }
-        if (appended > 0) {
-            TsDbSequenceEnd* seqEnd = nullptr;
-            if (open->openSequenceEnd(seqEnd, TsDb::kForWrite) == Tsro::eOk) {
-                seqEnd->setPropertiesFrom(open.get());
-                seqEnd->close();
-            }
-        }
+        if (appendBlockAttributes(open.get(), btr.get(), needInput) != Tsro::eOk) return finish(false, code);
     }
     if (!explode) {
         tsedSetVar(u"INSNAME", TsVarValue::ofString(blockName));
@@ -258,17 +266,8 @@ bool DragInsertBlock(const char16_t* blockNameIn, const char16_t* filePathIn, bo
     if (filePath.isEmpty()) spec += blockName;
     else if (wholeFileStar) spec += filePath;
     else spec += blockName + u"=" + filePath;
-    int flags = 0;
-    if (pointOnScreen) flags |= TsEdDragFlag::PointOnScreen;
-    if (scaleOnScreen) flags |= TsEdDragFlag::ScaleOnScreen;
-    if (rotationOnScreen) flags |= TsEdDragFlag::RotationOnScreen;
-    if (uniform) flags |= TsEdDragFlag::Uniform;
-    if (commandLineInsert) flags |= TsEdDragFlag::CommandLine;
-    if (repeat) flags |= TsEdDragFlag::Repeat;
-    if (explode) flags |= TsEdDragFlag::Explode;
-    if (repeat && rotationOnScreen) flags |= TsEdDragFlag::RepeatRotation;
-    if (autoPlacement) flags |= TsEdDragFlag::AutoPlacement;
-    if (repeat && scaleOnScreen) flags |= TsEdDragFlag::RepeatScale;
+    int flags = tsedDragInsertFlags(pointOnScreen, scaleOnScreen, rotationOnScreen, uniform, commandLineInsert, repeat,
+                                    explode, autoPlacement);
     if (flags == 0 && shortVar(u"BLOCKEDITOR", 0) != 0) flags = TsEdDragFlag::BlockEditor;
     VarRestore lastPoint(u"LASTPOINT");
     if (!pointOnScreen) lastPoint.set(TsVarValue::ofPoint(x, y, z));

@@ -9,6 +9,7 @@
 #include "host/ed/resbuf.h"
 #include "host/ui/taskdialog.h"
 
+class TsDbBlockReference;
 class TsDbBlockTableRecord;
 class TsDbDatabase;
 class TsDbSymbolTableRecord;
@@ -39,6 +40,13 @@ void showInsertErrorMessage(unsigned code);
 bool isDxfPath(const char16_t* path);
 }
 
+// The drawing's current annotation scale added to a reference of it.
+Tsro::ErrorStatus addCurrentAnnotationScale(TsDbDatabase* db, TsDbObjectId refId);
+// Gives a reference (open for write, in a drawing) an attribute for every attribute definition of
+// its block that is not constant, with the definition's extended data; variable tells that one of
+// them is neither constant nor preset. After the first, the sequence end takes the reference's
+// properties.
+Tsro::ErrorStatus appendBlockAttributes(TsDbBlockReference* ref, const TsDbBlockTableRecord* btr, bool& variable);
 Tsro::ErrorStatus queueBlkRefsForRegen(TsDbBlockTableRecord* block, TsDbObjectIdArray* tableIds);
 void regenAfterBlockInsert(const TsString& blockName);
 Tsro::ErrorStatus eraseObjectIds(const TsDbObjectIdArray& ids);

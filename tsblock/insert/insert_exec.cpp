@@ -169,7 +169,9 @@ bool TsBlockInsertData::doInsertImp(const std::function<bool(bool&)>& insert, co
     bool ok = insert(deferred);
     insertSucceeded = ok;
     if (deferred) {
-        if (!drag) after();
+        // A drag that could not start says why, as a direct insertion does: once.
+        if (!ok) handleInsertError();
+        else if (!drag) after();
         return ok;
     }
     if (ok) {

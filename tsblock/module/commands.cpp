@@ -1,6 +1,7 @@
 #include "tsblock/module/commands.h"
 
 #include "host/rx/command.h"
+#include "tsblock/insert/cmdline_insert.h"
 #include "tsblock/insert/xplode.h"
 #include "tsblock/jobs/extraction_commands.h"
 #include "tsblock/jobs/metadata_work_item.h"
@@ -41,6 +42,15 @@ struct CommandRow {
 };
 
 const CommandRow kCommands[] = {
+    {TsBlockCommandPhase::Entry, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
+     &insertContentCommand},
+    {TsBlockCommandPhase::Entry, u"-INSERTDRAWINGASBLOCK", LocalNameSource::BlockResString, 7358, 0xC00002,
+     &insertDrawingAsBlockCommand},
+    {TsBlockCommandPhase::Register, u"*ModelessBlockInsert", LocalNameSource::GlobalName, 0, 0xC00000,
+     &modelessBlockInsertCommand},
+    // Offered a second time; the stack refuses the duplicate and the result is not examined.
+    {TsBlockCommandPhase::Register, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
+     &insertContentCommand},
     // The console copy's extraction commands, driven by the job engine's work items.
     {TsBlockCommandPhase::Register, u"ExtractFileMetaData", LocalNameSource::GlobalName, 0, 0xC00000,
      &extractFileMetaDataCommand},

@@ -8,6 +8,8 @@
 #include "tsblock/content/content_utils.h"
 #include "tsblock/content/side_db_pool.h"
 #include "tsblock/insert/block_data.h"
+#include "tsblock/insert/cmdline_insert.h"
+#include "tsblock/insert/drag_drop.h"
 #include "tsblock/insert/insert_ui_models.h"
 #include "tsblock/insert/original_filepath.h"
 #include "tsblock/insert/xplode.h"
@@ -176,6 +178,7 @@ int blockModuleEntry(int message, void* packet) {
         linker->unlockModule(packet);
         linker->registerModuleMdiAware(packet);
         registerCommandsOfPhase(TsBlockCommandPhase::Entry);
+        installCommandLineInsertHandOver();
         setUpService();
         connectDataItemManager();
         connectRecentListSeam();
@@ -186,14 +189,14 @@ int blockModuleEntry(int message, void* packet) {
         setPalisadeDocSwitchRefresh(&updateInsertUiGeoData);
     } else if (message == 2) {
         TsInsertUIModels::instance().clear();
+        removeCommandLineInsertHandOver();
         tearDownService();
         tsedRegCmds()->removeGroup(kBlockCommandGroup);
         // The pool's reactors live in this module's code: they leave the host with it.
         TsDbSideDbPool::destoryPool();
-        destroyRecentHolders();
-        // The preview variables' reactors and the drop's block sets live in this module's code too.
+        // The preview variables' reactors live in this module's code too.
         TsContentUtils::removePreviewSettingReactors();
-        TsContentUtils::releaseDragDropBlockIdsData();
+        destroyRecentHolders();
         TsBlockOriginalFilepathDataManager::destroy();
         destroyBlockDataManagers();
         removeContentBlockEventReactor();
@@ -233,6 +236,10 @@ void unregisterBlockCommands() {
         gGdiplusToken = 0;
     }
     destroyRecentHolders();
+    TsDwgBlockNamesDataManager::destroy();
+    destroyDragDropBlockIdsData();
+    // The drop reactor lives in this module's code: no drawing keeps it once the module goes.
+    dragDropReactor().leaveAll();
     // The jobs' children work in folders below the result folder: they end first.
     releaseKelNativeClientContext();
     TsBlockOriginalFilepathDataManager::destroy();

@@ -298,6 +298,14 @@ void connectRecentListSeam() {
     seam.addWblockFilePathToRecentList = [](const TsString& path, TsDbObjectId id) {
         List::addWblockFilePathToRecentList(id, path);
     };
+    // The working drawing's list, as the command-line insertion asks it.
+    seam.getBlockNameInRecentList = [](const TsString& name, TsString& stored) {
+        return List().getBlockNameInRecentList(name, stored);
+    };
+    seam.addToRecentBlockList = [](TsContentRecentBlock& item, bool addToHost, bool addToDrawing) {
+        List().addToRecentBlockList(item, addToHost, addToDrawing);
+    };
+    seam.setAllowUpdateRecentItemPath = &List::setAllowUpdateRecentItemPath;
     TsContentUtils::setRecentListSeam(std::move(seam));
 }
 

@@ -16,6 +16,7 @@ inline constexpr const char* kEntity = "AcDbEntity";
 inline constexpr const char* kSymbolTable = "AcDbSymbolTable";
 inline constexpr const char* kSymbolTableRecord = "AcDbSymbolTableRecord";
 inline constexpr const char* kLayerRecord = "AcDbLayerTableRecord";
+inline constexpr const char* kViewportRecord = "AcDbViewportTableRecord";
 inline constexpr const char* kLinetypeRecord = "AcDbLinetypeTableRecord";
 inline constexpr const char* kTextStyleRecord = "AcDbTextStyleTableRecord";
 inline constexpr const char* kRegAppRecord = "AcDbRegAppTableRecord";
@@ -43,5 +44,6 @@ inline constexpr const char* kBlockReference = "AcDbBlockReference";
 inline constexpr const char* kDictionary = "AcDbDictionary";
 inline constexpr const char* kXrecord = "AcDbXrecord";
 inline constexpr const char* kSortentsTable = "AcDbSortentsTable";
+inline constexpr const char* kScale = "AcDbScale";
 
 }  // namespace TsDbDxfToken

@@ -1,194 +1,39 @@
-// Writing a database as DXF text. libdxflib's ASCII writer puts out the groups; which groups
-// each object has is decided here, so that handles, owners, attribute definitions, block
-// properties, extension dictionaries and extended data are kept.
+// Writing a database as DXF text: the sections, tables, blocks and objects, and the entry point that
+// writes the file through the host's one safe writer.
+
+#include "host/db/dxf/dxfwrite.h"
 
 #include "host/db/block.h"
 #include "host/db/blockref.h"
-#include "host/db/database.h"
 #include "host/db/dictionary.h"
-#include "host/db/dxf/dxfcodec.h"
 #include "host/db/dxf/dxffile.h"
 #include "host/db/dxf/dxftokens.h"
 #include "host/db/entity.h"
+#include "host/db/kept.h"
+#include "host/db/scalelist.h"
 #include "host/db/symtab.h"
 #include "host/db/symutil.h"
-#include "host/db/text.h"
 #include "host/db/viewport.h"
 #include "host/pal/fs.h"
-#include "host/pal/process.h"
 
-#include <dl_writer_ascii.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cmath>
+#include <algorithm>
+#include <cerrno>
 #include <deque>
-#include <fstream>
 #include <unordered_set>
 
 const TsString kTsDbHostAppName = u"TSRO_HOST";
 
-namespace {
-
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 using namespace TsDbDxfToken;
 
-bool isZAxis(const TsGeVector3d& n) { return n.x == 0 && n.y == 0 && n.z == 1; }
-
-// Host properties of an object, written as (key, value) pairs under the host's application.
-struct HostValue {
-    std::string key;
-    int code = 1070;  // 1070, 1040, or 1004 for bytes
-    long long integer = 0;
-    double real = 0;
-    std::string bytes;
-    static HostValue flag(const char* key, bool on) { return {key, 1070, on ? 1 : 0, 0, {}}; }
-    static HostValue data(const char* key, const std::string& bytes) { return {key, 1004, 0, 0, bytes}; }
-};
-
-class Writer {
-public:
-    Writer(const TsDbDatabase& db, DL_WriterA& w) : m_db(db), m_w(w) {}
-    void write();
-
-private:
-    // ---- groups ----
-    void str(int c, const std::string& v) { m_w.dxfString(c, v); }
-    void txt(int c, const TsString& v) { m_w.dxfString(c, TsDbDxf::encodeText(v)); }
-    void real(int c, double v) { m_w.dxfString(c, TsDbDxf::formatReal(v)); }
-    void integer(int c, long long v) { m_w.dxfString(c, std::to_string(v)); }
-    void hnd(int c, TsDbHandle h) { m_w.dxfString(c, h.hex()); }
-    void hnd(int c, TsDbObjectId id) { m_w.dxfString(c, id.isAlive() ? id.handle().hex() : std::string("0")); }
-    void pt(int c, const TsGePoint3d& p) {
-        real(c, p.x);
-        real(c + 10, p.y);
-        real(c + 20, p.z);
-    }
-    void vec(int c, const TsGeVector3d& v) { pt(c, TsGePoint3d(v.x, v.y, v.z)); }
-    void binary(int c, const std::string& bytes) {
-        for (size_t i = 0; i < bytes.size(); i += 127) str(c, TsDbDxf::toHex(std::string_view(bytes).substr(i, 127)));
-    }
-    TsDbHandle temp() { return TsDbHandle(m_nextTemp++); }
-
-    // ---- parts ----
-    void header();
-    void tables();
-    void blocks();
-    void entitiesSection();
-    void objectsSection();
-    void thumbnail();
-    void tableStart(const char* name, TsDbHandle h, int count);
-    void recordStart(const char* type, const TsDbObject* rec, TsDbHandle table, const char* marker);
-    void xdictionary(const TsDbObject* obj);
-    void xdata(const TsDbObject* obj, const std::vector<HostValue>& host = {});
-    void entity(const TsDbEntity* e, bool paperSpace);
-    void entityHeader(const char* type, const TsDbEntity* e, TsDbHandle h, TsDbObjectId owner, bool paperSpace);
-    void textBody(const TsDbText* t, bool attribute);
-    void object(const TsDbObject* obj);
-    std::string nameOf(TsDbObjectId id, const char* fallback) const;
-    bool written(TsDbObjectId id) const { return id.isAlive(); }
-    TsDbObjectId paperSpace() const { return m_db.paperSpaceId(); }
-    std::vector<const TsDbBlockTableRecord*> liveBlocks() const;
-
-    const TsDbDatabase& m_db;
-    DL_WriterA& m_w;
-    std::uint64_t m_nextTemp = 0;
-    std::uint64_t m_handseed = 0;
-    TsDbHandle m_vport, m_view, m_ucs, m_dimstyle, m_hostApp;
-    std::vector<TsDbObjectId> m_objects;  // what the OBJECTS section holds
-};
-
-std::string Writer::nameOf(TsDbObjectId id, const char* fallback) const {
-    auto* rec = TsDbSymbolTableRecord::cast(id.object());
-    return rec && !rec->isErased() ? TsDbDxf::encodeText(rec->getName()) : std::string(fallback);
-}
-
-std::vector<const TsDbBlockTableRecord*> Writer::liveBlocks() const {
-    std::vector<const TsDbBlockTableRecord*> out;
-    auto* table = TsDbSymbolTable::cast(m_db.blockTableId().object());
-    if (!table) return out;
-    for (TsDbObjectId id : table->recordIds()) {
-        auto* btr = TsDbBlockTableRecord::cast(id.object());
-        if (btr && !btr->isErased()) out.push_back(btr);
-    }
-    return out;
-}
-
-void Writer::write() {
-    // Handles the file needs beyond the objects' own: the tables this host does not model,
-    // BLOCK and ENDBLK of each block, and the vertices of the older polylines.
-    std::uint64_t extra = 5;
-    for (const TsDbBlockTableRecord* btr : liveBlocks()) {
-        extra += 2;
-        for (TsDbObjectId id : btr->entityIds()) {
-            if (auto* p = TsDb2dPolyline::cast(id.object())) extra += p->vertices().size() + 1;
-            else if (auto* p3 = TsDb3dPolyline::cast(id.object())) extra += p3->vertices().size() + 1;
-        }
-    }
-    m_nextTemp = m_db.handseed().value();
-    m_handseed = m_nextTemp + extra;
-    m_vport = temp();
-    m_view = temp();
-    m_ucs = temp();
-    m_dimstyle = temp();
-    m_hostApp = temp();
-    header();
-    str(0, "SECTION");
-    str(2, "CLASSES");
-    str(0, "ENDSEC");
-    tables();
-    blocks();
-    entitiesSection();
-    objectsSection();
-    thumbnail();
-    str(0, "EOF");
-}
-
-void Writer::header() {
-    str(0, "SECTION");
-    str(2, "HEADER");
-    str(9, kVersionVariable);
-    str(1, kWrittenVersion);
-    str(9, "$DWGCODEPAGE");
-    str(3, "ANSI_1252");
-    str(9, "$INSBASE");
-    pt(10, m_db.insbase());
-    str(9, "$INSUNITS");
-    integer(70, m_db.insunits());
-    str(9, "$CLAYER");
-    str(8, nameOf(m_db.clayer(), "0"));
-    str(9, "$HANDSEED");
-    hnd(5, TsDbHandle(m_handseed));
-    str(0, "ENDSEC");
-}
-
-void Writer::tableStart(const char* name, TsDbHandle h, int count) {
-    str(0, "TABLE");
-    str(2, name);
-    hnd(5, h);
-    str(330, "0");
-    str(100, kSymbolTable);
-    integer(70, count);
-}
-
-void Writer::xdictionary(const TsDbObject* obj) {
-    if (!written(obj->extensionDictionary())) return;
-    str(102, kXDictionaryGroup);
-    hnd(360, obj->extensionDictionary());
-    str(102, "}");
-}
-
-void Writer::recordStart(const char* type, const TsDbObject* rec, TsDbHandle table, const char* marker) {
-    str(0, type);
-    hnd(5, rec->handle());
-    xdictionary(rec);
-    hnd(330, table);
-    str(100, kSymbolTableRecord);
-    str(100, marker);
-}
-
 namespace {
+constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+constexpr size_t kFlushAt = size_t(1) << 20;
+
+std::string codePageOf(const TsDbDatabase& db) {
+    const TsDbFileKeep* f = db.header().file.get();
+    return f && !f->codePage.empty() ? f->codePage : std::string("ANSI_1252");
+}
+
 template <class T>
 std::vector<const T*> liveRecords(TsDbObjectId tableId) {
     std::vector<const T*> out;
@@ -202,15 +47,309 @@ std::vector<const T*> liveRecords(TsDbObjectId tableId) {
 }
 }  // namespace
 
-void Writer::tables() {
+// ---- the group writer ----
+
+namespace TsDbDxf {
+void GroupWriter::dxfHex(int gc, int value) const {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(value));
+    dxfString(gc, std::string(buf));
+}
+
+void GroupWriter::dxfString(int gc, const std::string& value) const {
+    if (gc < 10) m_buffer += "  ";
+    else if (gc < 100) m_buffer += ' ';
+    m_buffer += std::to_string(gc);
+    m_buffer += '\n';
+    m_buffer += value;
+    m_buffer += '\n';
+    if (m_buffer.size() >= kFlushAt) flush();
+}
+
+bool GroupWriter::flush() const {
+    if (!m_failed && !m_buffer.empty() && !m_file.write(m_buffer)) m_failed = true;
+    m_buffer.clear();
+    return !m_failed;
+}
+}  // namespace TsDbDxf
+
+// ---- the kept groups ----
+
+TsDbDxfWriter::TsDbDxfWriter(const TsDbDatabase& db, const DL_Writer& out)
+    : m_db(db), m_w(out), m_codec(db.dxfVersion(), codePageOf(db)), m_version(db.dxfVersion()) {}
+
+void TsDbDxfWriter::binary(int c, const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); i += 127) str(c, TsDbDxf::toHex(std::string_view(bytes).substr(i, 127)));
+}
+
+void TsDbDxfWriter::kept(const TsDbKeptGroup& g) {
+    bool text = TsDbTypedValue::kindOfCode(g.code) == TsDbTypedValue::Kind::Text;
+    if (g.named && text) {
+        str(g.code, nameOf(g.ref, m_codec.encodeFromKept(g.value).c_str()));
+        return;
+    }
+    if (g.named) {
+        hnd(g.code, g.ref);
+        return;
+    }
+    str(g.code, text ? m_codec.encodeFromKept(g.value) : g.value);
+}
+
+void TsDbDxfWriter::begin(const TsDbObject* obj) {
+    m_kept = obj ? obj->keptGroups() : nullptr;
+    m_partDone.assign(m_kept ? m_kept->parts.size() : 0, false);
+    m_part = -1;
+    // Groups the file had before any subclass go before the first one.
+    if (m_kept && !m_kept->parts.empty() && m_kept->parts[0].marker.empty()) m_part = 0;
+}
+
+void TsDbDxfWriter::keptHere() {
+    if (!m_kept || m_part < 0 || m_partDone[static_cast<size_t>(m_part)]) return;
+    m_partDone[static_cast<size_t>(m_part)] = true;
+    for (const TsDbKeptGroup& g : m_kept->parts[static_cast<size_t>(m_part)].groups) kept(g);
+}
+
+bool TsDbDxfWriter::keptHas(int code) const {
+    if (!m_kept || m_part < 0) return false;
+    for (const TsDbKeptGroup& g : m_kept->parts[static_cast<size_t>(m_part)].groups)
+        if (g.code == code) return true;
+    return false;
+}
+
+void TsDbDxfWriter::sub(const char* marker) {
+    keptHere();
+    str(100, marker);
+    m_part = -1;
+    if (!m_kept) return;
+    for (size_t i = 0; i < m_kept->parts.size(); ++i)
+        if (!m_partDone[i] && m_kept->parts[i].markerCode == 100 && m_kept->parts[i].marker == marker) {
+            m_part = static_cast<int>(i);
+            break;
+        }
+}
+
+void TsDbDxfWriter::end() {
+    keptHere();
+    if (m_kept)
+        for (size_t i = 0; i < m_kept->parts.size(); ++i) {
+            if (m_partDone[i]) continue;
+            const TsDbKeptPart& part = m_kept->parts[i];
+            if (!part.marker.empty()) str(part.markerCode, m_codec.encodeFromKept(part.marker));
+            for (const TsDbKeptGroup& g : part.groups) kept(g);
+            m_partDone[i] = true;
+        }
+    m_kept = nullptr;
+    m_part = -1;
+}
+
+// ---- the file ----
+
+std::string TsDbDxfWriter::nameOf(TsDbObjectId id, const char* fallback) const {
+    auto* rec = TsDbSymbolTableRecord::cast(id.object());
+    return rec && !rec->isErased() ? m_codec.encode(rec->getName()) : std::string(fallback);
+}
+
+std::vector<const TsDbBlockTableRecord*> TsDbDxfWriter::liveBlocks() const { return liveRecords<TsDbBlockTableRecord>(m_db.blockTableId()); }
+
+void TsDbDxfWriter::write() {
+    // Handles the file needs beyond the objects' own: tables the host does not have, BLOCK and
+    // ENDBLK of each block, and the vertices of the older polylines.
+    std::uint64_t extra = 16;
+    for (const TsDbBlockTableRecord* btr : liveBlocks()) {
+        extra += 2;
+        for (TsDbObjectId id : btr->entityIds()) {
+            if (auto* p = TsDb2dPolyline::cast(id.object())) extra += p->vertices().size() + 1;
+            else if (auto* p3 = TsDb3dPolyline::cast(id.object())) extra += p3->vertices().size() + 1;
+            else if (auto* r = TsDbBlockReference::cast(id.object()); r && r->sequenceEndId().isNull()) extra += 1;
+        }
+    }
+    m_nextTemp = m_db.handseed().value();
+    m_handseed = m_nextTemp + extra;
+    m_hostApp = temp();
+    header();
+    str(0, "SECTION");
+    str(2, "CLASSES");
+    if (const TsDbFileKeep* f = m_db.header().file.get())
+        for (const TsDbKeptGroup& g : f->classes) kept(g);
+    str(0, "ENDSEC");
+    tables();
+    blocks();
+    entitiesSection();
+    objectsSection();
+    thumbnail();
+    keptSections();
+    str(0, "EOF");
+}
+
+void TsDbDxfWriter::header() {
+    str(0, "SECTION");
+    str(2, "HEADER");
+    bool done[6] = {};
+    auto modelled = [&](const std::string& name) {
+        if (name == kVersionVariable) {
+            str(1, m_version);
+            return done[0] = true;
+        }
+        if (name == "$DWGCODEPAGE") {
+            str(3, codePageOf(m_db));
+            return done[1] = true;
+        }
+        if (name == "$INSBASE") {
+            pt(10, m_db.insbase());
+            return done[2] = true;
+        }
+        if (name == "$INSUNITS") {
+            integer(70, m_db.insunits());
+            return done[3] = true;
+        }
+        if (name == "$CLAYER") {
+            str(8, nameOf(m_db.clayer(), "0"));
+            return done[4] = true;
+        }
+        if (name == "$HANDSEED") {
+            hnd(5, TsDbHandle(m_handseed));
+            return done[5] = true;
+        }
+        return false;
+    };
+    // The version first: readers look for it there.
+    str(9, kVersionVariable);
+    modelled(kVersionVariable);
+    if (const TsDbFileKeep* f = m_db.header().file.get())
+        for (const TsDbFileKeep::Variable& v : f->header) {
+            if (v.name == kVersionVariable) continue;
+            str(9, v.name);
+            if (!modelled(v.name))
+                for (const TsDbKeptGroup& g : v.groups) kept(g);
+        }
+    const char* names[6] = {kVersionVariable, "$DWGCODEPAGE", "$INSBASE", "$INSUNITS", "$CLAYER", "$HANDSEED"};
+    for (int i = 1; i < 6; ++i)
+        if (!done[i]) {
+            str(9, names[i]);
+            modelled(names[i]);
+        }
+    str(0, "ENDSEC");
+}
+
+void TsDbDxfWriter::tableStart(const char* name, TsDbHandle h, const TsDbObject* table, int count) {
+    str(0, "TABLE");
+    str(2, name);
+    hnd(5, h);
+    str(330, "0");
+    begin(table);
+    sub(kSymbolTable);
+    integer(70, count);
+    end();
+}
+
+void TsDbDxfWriter::ownHead(const char* type, const TsDbObject* obj, TsDbObjectId owner, bool ownerAsReactor, int handleCode) {
+    str(0, type);
+    hnd(handleCode, obj->handle());
+    const TsDbKeptGroups* k = obj->keptGroups();
+    if (k && !k->reactors.empty()) {
+        str(102, kReactorsGroup);
+        for (const TsDbKeptGroup& g : k->reactors) kept(g);
+        str(102, "}");
+    } else if (ownerAsReactor) {
+        str(102, kReactorsGroup);
+        hnd(330, owner);
+        str(102, "}");
+    }
+    if (written(obj->extensionDictionary())) {
+        str(102, kXDictionaryGroup);
+        hnd(360, obj->extensionDictionary());
+        str(102, "}");
+    }
+    hnd(330, owner);
+    begin(obj);
+}
+
+void TsDbDxfWriter::recordStart(const char* type, const TsDbObject* rec, TsDbHandle table, const char* marker) {
+    str(0, type);
+    hnd(5, rec->handle());
+    if (written(rec->extensionDictionary())) {
+        str(102, kXDictionaryGroup);
+        hnd(360, rec->extensionDictionary());
+        str(102, "}");
+    }
+    hnd(330, table);
+    begin(rec);
+    sub(kSymbolTableRecord);
+    sub(marker);
+}
+
+void TsDbDxfWriter::tables() {
     str(0, "SECTION");
     str(2, "TABLES");
-    tableStart("VPORT", m_vport, 0);
+    // The tables the host does not model, by name, as the file had them.
+    auto keptTable = [&](const char* name) -> const TsDbKeptTable* {
+        for (TsDbObjectId id : m_db.keptTableIds())
+            if (auto* t = TsDbKeptTable::cast(id.object()); t && !t->isErased() && t->tableName() == name) return t;
+        return nullptr;
+    };
+    auto writeKept = [&](const char* name) {
+        const TsDbKeptTable* t = keptTable(name);
+        if (!t) {
+            tableStart(name, temp(), nullptr, 0);
+            str(0, "ENDTAB");
+            return;
+        }
+        std::vector<const TsDbKeptObject*> records;
+        for (TsDbObjectId id : t->recordIds())
+            if (auto* r = TsDbKeptObject::cast(id.object()); r && !r->isErased()) records.push_back(r);
+        tableStart(name, t->handle(), t, static_cast<int>(records.size()));
+        for (const TsDbKeptObject* r : records) {
+            ownHead(r->dxfName().c_str(), r, t->objectId(), false, std::string(name) == "DIMSTYLE" ? 105 : 5);
+            end();
+            xdata(r);
+        }
+        str(0, "ENDTAB");
+    };
+    const TsDbObject* ltTableObj = m_db.linetypeTableId().object();
+
+    // The tiled views; a view the host made gets the groups a drawing's view has.
+    auto views = liveRecords<TsDbViewportTableRecord>(m_db.viewportTableId());
+    TsDbHandle viewTable = m_db.viewportTableId().isNull() ? temp() : m_db.viewportTableId().handle();
+    tableStart("VPORT", viewTable, m_db.viewportTableId().object(), static_cast<int>(views.size()));
+    for (auto* v : views) {
+        recordStart("VPORT", v, viewTable, kViewportRecord);
+        // The groups the host models come first, the rest after them as a file gave them, so that a
+        // view read and written again comes back group for group.
+        txt(2, v->getName());
+        pt2(12, v->centerPoint().x, v->centerPoint().y);
+        vec(16, v->viewDirection());
+        pt(17, v->target());
+        real(40, v->height());
+        real(41, v->height() != 0 ? v->width() / v->height() : 1.0);
+        real(51, v->viewTwist() * kRadToDeg);
+        if (!v->keptGroups()) {
+            integer(70, 0);
+            pt2(10, 0, 0);
+            pt2(11, 1, 1);
+            pt2(13, 0, 0);
+            pt2(14, 0.5, 0.5);
+            pt2(15, 0.5, 0.5);
+            real(42, 50);
+            real(43, 0);
+            real(44, 0);
+            real(50, 0);
+            integer(71, 0);
+            integer(72, 1000);
+            integer(73, 1);
+            integer(74, 3);
+            integer(75, 0);
+            integer(76, 0);
+            integer(77, 0);
+            integer(78, 0);
+        }
+        end();
+        xdata(v);
+    }
     str(0, "ENDTAB");
 
     auto linetypes = liveRecords<TsDbLinetypeTableRecord>(m_db.linetypeTableId());
     TsDbHandle ltTable = m_db.linetypeTableId().handle();
-    tableStart("LTYPE", ltTable, static_cast<int>(linetypes.size()));
+    tableStart("LTYPE", ltTable, ltTableObj, static_cast<int>(linetypes.size()));
     for (auto* lt : linetypes) {
         recordStart("LTYPE", lt, ltTable, kLinetypeRecord);
         txt(2, lt->getName());
@@ -223,29 +362,32 @@ void Writer::tables() {
             real(49, d);
             integer(74, 0);
         }
+        end();
         xdata(lt);
     }
     str(0, "ENDTAB");
 
     auto layers = liveRecords<TsDbLayerTableRecord>(m_db.layerTableId());
     TsDbHandle layerTable = m_db.layerTableId().handle();
-    tableStart("LAYER", layerTable, static_cast<int>(layers.size()));
+    tableStart("LAYER", layerTable, m_db.layerTableId().object(), static_cast<int>(layers.size()));
     for (auto* l : layers) {
         recordStart("LAYER", l, layerTable, kLayerRecord);
         txt(2, l->getName());
         integer(70, (l->isFrozen() ? 1 : 0) | (l->isLocked() ? 4 : 0));
         int color = l->colorIndex() >= 1 && l->colorIndex() <= 255 ? l->colorIndex() : 7;
         integer(62, l->isOff() ? -color : color);
+        if (l->trueColor() >= 0) integer(420, l->trueColor());
         str(6, nameOf(l->linetypeObjectId(), "Continuous"));
         if (!l->isPlottable()) integer(290, 0);
         integer(370, l->lineWeight());
+        end();
         xdata(l);
     }
     str(0, "ENDTAB");
 
     auto styles = liveRecords<TsDbTextStyleTableRecord>(m_db.textStyleTableId());
     TsDbHandle styleTable = m_db.textStyleTableId().handle();
-    tableStart("STYLE", styleTable, static_cast<int>(styles.size()));
+    tableStart("STYLE", styleTable, m_db.textStyleTableId().object(), static_cast<int>(styles.size()));
     for (auto* s : styles) {
         recordStart("STYLE", s, styleTable, kTextStyleRecord);
         txt(2, s->getName());
@@ -257,25 +399,26 @@ void Writer::tables() {
         real(42, s->textSize() > 0 ? s->textSize() : 2.5);
         txt(3, s->fileName());
         txt(4, s->bigFontFileName());
+        end();
         xdata(s);
     }
     str(0, "ENDTAB");
 
-    tableStart("VIEW", m_view, 0);
-    str(0, "ENDTAB");
-    tableStart("UCS", m_ucs, 0);
-    str(0, "ENDTAB");
+    writeKept("VIEW");
+    writeKept("UCS");
 
     auto apps = liveRecords<TsDbRegAppTableRecord>(m_db.regAppTableId());
     bool hostAppListed = false;
     for (auto* a : apps)
         if (a->getName().equalsNoCase(kTsDbHostAppName)) hostAppListed = true;
     TsDbHandle appTable = m_db.regAppTableId().handle();
-    tableStart("APPID", appTable, static_cast<int>(apps.size()) + (hostAppListed ? 0 : 1));
+    tableStart("APPID", appTable, m_db.regAppTableId().object(), static_cast<int>(apps.size()) + (hostAppListed ? 0 : 1));
     for (auto* a : apps) {
         recordStart("APPID", a, appTable, kRegAppRecord);
         txt(2, a->getName());
         integer(70, 0);
+        end();
+        xdata(a);
     }
     if (!hostAppListed) {
         str(0, "APPID");
@@ -288,12 +431,11 @@ void Writer::tables() {
     }
     str(0, "ENDTAB");
 
-    tableStart("DIMSTYLE", m_dimstyle, 0);
-    str(0, "ENDTAB");
+    writeKept("DIMSTYLE");
 
     auto blocks = liveBlocks();
     TsDbHandle blockTable = m_db.blockTableId().handle();
-    tableStart("BLOCK_RECORD", blockTable, static_cast<int>(blocks.size()));
+    tableStart("BLOCK_RECORD", blockTable, m_db.blockTableId().object(), static_cast<int>(blocks.size()));
     for (auto* b : blocks) {
         recordStart("BLOCK_RECORD", b, blockTable, kBlockRecord);
         txt(2, b->getName());
@@ -301,20 +443,30 @@ void Writer::tables() {
         integer(280, b->explodable() ? 1 : 0);
         integer(281, b->blockScaling() == TsDb::kUniform ? 1 : 0);
         binary(310, b->previewIcon());
+        end();
         std::vector<HostValue> host;
         if (b->isAnnotative()) host.push_back(HostValue::flag("Annotative", true));
         xdata(b, host);
     }
     str(0, "ENDTAB");
+
+    // Tables of other names, after the ones every drawing has.
+    static const char* known[] = {"VPORT", "VIEW", "UCS", "DIMSTYLE"};
+    for (TsDbObjectId id : m_db.keptTableIds()) {
+        auto* t = TsDbKeptTable::cast(id.object());
+        if (!t || t->isErased() || std::find_if(std::begin(known), std::end(known), [&](const char* k) { return t->tableName() == k; }) != std::end(known))
+            continue;
+        writeKept(t->tableName().c_str());
+    }
     str(0, "ENDSEC");
 }
 
-void Writer::blocks() {
+void TsDbDxfWriter::blocks() {
     str(0, "SECTION");
     str(2, "BLOCKS");
-    TsDbObjectId ps = paperSpace();
+    const TsDbObjectId ms = m_db.modelSpaceId(), ps = m_db.paperSpaceId();
     for (auto* b : liveBlocks()) {
-        bool isPs = b->objectId() == ps;
+        const bool isPs = b->objectId() == ps;
         str(0, "BLOCK");
         hnd(5, temp());
         hnd(330, b->handle());
@@ -331,8 +483,9 @@ void Writer::blocks() {
         txt(3, b->getName());
         txt(1, b->pathName());
         if (!b->comments().isEmpty()) txt(4, b->comments());
-        // The spaces' entities are written in the ENTITIES section.
-        if (!b->isLayout())
+        // The entities of model space and of the current paper space go in the entities section;
+        // those of the other layouts stay in their blocks.
+        if (b->objectId() != ms && !isPs)
             for (TsDbObjectId id : b->entityIds())
                 if (auto* e = TsDbEntity::cast(id.object()); e && !e->isErased()) entity(e, false);
         str(0, "ENDBLK");
@@ -346,290 +499,22 @@ void Writer::blocks() {
     str(0, "ENDSEC");
 }
 
-void Writer::entitiesSection() {
+void TsDbDxfWriter::entitiesSection() {
     str(0, "SECTION");
     str(2, "ENTITIES");
-    for (TsDbObjectId spaceId : {m_db.modelSpaceId(), paperSpace()}) {
+    const TsDbObjectId ps = m_db.paperSpaceId();
+    for (TsDbObjectId spaceId : {m_db.modelSpaceId(), ps}) {
         auto* space = TsDbBlockTableRecord::cast(spaceId.object());
         if (!space) continue;
-        bool isPs = spaceId == paperSpace();
         for (TsDbObjectId id : space->entityIds())
-            if (auto* e = TsDbEntity::cast(id.object()); e && !e->isErased()) entity(e, isPs);
+            if (auto* e = TsDbEntity::cast(id.object()); e && !e->isErased()) entity(e, spaceId == ps);
     }
     str(0, "ENDSEC");
 }
 
-void Writer::entityHeader(const char* type, const TsDbEntity* e, TsDbHandle h, TsDbObjectId owner, bool paperSpace) {
-    str(0, type);
-    hnd(5, h);
-    if (e) xdictionary(e);
-    hnd(330, owner);
-    str(100, kEntity);
-    if (paperSpace) integer(67, 1);
-    str(8, nameOf(e->layerId(), "0"));
-    if (!TsDbSymbolUtilities::isLinetypeByLayerName(TsString(nameOf(e->linetypeId(), "ByLayer"))))
-        str(6, nameOf(e->linetypeId(), "ByLayer"));
-    if (e->colorIndex() != TsDbColor::kByLayer) integer(62, e->colorIndex());
-    if (e->lineWeight() != TsDbLineWeight::kByLayer) integer(370, e->lineWeight());
-    if (e->linetypeScale() != 1.0) real(48, e->linetypeScale());
-    if (!e->visibility()) integer(60, 1);
-}
+void TsDbDxfWriter::xdata(const TsDbObject* obj) { xdata(obj, {}); }
 
-void Writer::textBody(const TsDbText* t, bool attribute) {
-    TsGeMatrix3d toOcs = TsGeMatrix3d::worldToPlane(t->normal());
-    str(100, kText);
-    if (t->thickness() != 0) real(39, t->thickness());
-    TsGePoint3d p = t->position();
-    pt(10, p.transformBy(toOcs));
-    real(40, t->height());
-    txt(1, t->textString());
-    if (t->rotation() != 0) real(50, t->rotation() * kRadToDeg);
-    if (t->widthFactor() != 1) real(41, t->widthFactor());
-    if (t->oblique() != 0) real(51, t->oblique() * kRadToDeg);
-    str(7, nameOf(t->textStyle(), "Standard"));
-    int gen = (t->isMirroredInX() ? 2 : 0) | (t->isMirroredInY() ? 4 : 0);
-    if (gen) integer(71, gen);
-    if (t->horizontalMode() != TsDb::kTextLeft) integer(72, t->horizontalMode());
-    if (!t->isDefaultAlignment()) {
-        TsGePoint3d a = t->alignmentPoint();
-        pt(11, a.transformBy(toOcs));
-    }
-    if (!isZAxis(t->normal())) vec(210, t->normal());
-    if (!attribute) {
-        str(100, kText);
-        if (t->verticalMode() != TsDb::kTextBase) integer(73, t->verticalMode());
-    }
-}
-
-void Writer::entity(const TsDbEntity* e, bool ps) {
-    const TsDbObjectId owner = e->ownerId();
-    const TsDbHandle h = e->handle();
-    if (auto* l = TsDbLine::cast(e)) {
-        entityHeader("LINE", e, h, owner, ps);
-        str(100, kLine);
-        if (l->thickness() != 0) real(39, l->thickness());
-        pt(10, l->startPoint());
-        pt(11, l->endPoint());
-        if (!isZAxis(l->normal())) vec(210, l->normal());
-    } else if (auto* a = TsDbArc::cast(e)) {
-        entityHeader("ARC", e, h, owner, ps);
-        str(100, kCircle);
-        if (a->thickness() != 0) real(39, a->thickness());
-        TsGePoint3d c = a->center();
-        pt(10, c.transformBy(TsGeMatrix3d::worldToPlane(a->normal())));
-        real(40, a->radius());
-        if (!isZAxis(a->normal())) vec(210, a->normal());
-        str(100, kArc);
-        real(50, a->startAngle() * kRadToDeg);
-        real(51, a->endAngle() * kRadToDeg);
-    } else if (auto* c = TsDbCircle::cast(e)) {
-        entityHeader("CIRCLE", e, h, owner, ps);
-        str(100, kCircle);
-        if (c->thickness() != 0) real(39, c->thickness());
-        TsGePoint3d cc = c->center();
-        pt(10, cc.transformBy(TsGeMatrix3d::worldToPlane(c->normal())));
-        real(40, c->radius());
-        if (!isZAxis(c->normal())) vec(210, c->normal());
-    } else if (auto* el = TsDbEllipse::cast(e)) {
-        entityHeader("ELLIPSE", e, h, owner, ps);
-        str(100, kEllipse);
-        pt(10, el->center());
-        vec(11, el->majorAxis());
-        vec(210, el->normal());
-        real(40, el->radiusRatio());
-        real(41, el->startParam());
-        real(42, el->endParam());
-    } else if (auto* p = TsDbPoint::cast(e)) {
-        entityHeader("POINT", e, h, owner, ps);
-        str(100, kPoint);
-        pt(10, p->position());
-        if (p->thickness() != 0) real(39, p->thickness());
-        if (!isZAxis(p->normal())) vec(210, p->normal());
-    } else if (auto* vp = TsDbViewport::cast(e)) {
-        entityHeader("VIEWPORT", e, h, owner, ps);
-        str(100, "AcDbViewport");
-        pt(10, vp->centerPoint());
-        real(40, vp->width());
-        real(41, vp->height());
-        integer(68, 1);
-        integer(69, vp->number());
-        real(12, vp->viewCenter().x);
-        real(22, vp->viewCenter().y);
-        real(45, vp->viewHeight());
-        integer(90, vp->isLocked() ? 0x4000 : 0);
-    } else if (auto* s = TsDbSolid::cast(e)) {
-        entityHeader("SOLID", e, h, owner, ps);
-        str(100, kTrace);
-        TsGeMatrix3d toOcs = TsGeMatrix3d::worldToPlane(s->normal());
-        for (int i = 0; i < 4; ++i) {
-            TsGePoint3d q = s->pointAt(i);
-            pt(10 + i, q.transformBy(toOcs));
-        }
-        if (s->thickness() != 0) real(39, s->thickness());
-        if (!isZAxis(s->normal())) vec(210, s->normal());
-    } else if (auto* lw = TsDbPolyline::cast(e)) {
-        entityHeader("LWPOLYLINE", e, h, owner, ps);
-        str(100, kLwPolyline);
-        integer(90, lw->numVerts());
-        integer(70, lw->isClosed() ? 1 : 0);
-        if (lw->constantWidth() != 0) real(43, lw->constantWidth());
-        if (lw->elevation() != 0) real(38, lw->elevation());
-        if (lw->thickness() != 0) real(39, lw->thickness());
-        bool widths = false;
-        for (auto& v : lw->vertices())
-            if (v.startWidth != 0 || v.endWidth != 0) widths = true;
-        for (auto& v : lw->vertices()) {
-            real(10, v.point.x);
-            real(20, v.point.y);
-            if (widths && lw->constantWidth() == 0) {
-                real(40, v.startWidth);
-                real(41, v.endWidth);
-            }
-            if (v.bulge != 0) real(42, v.bulge);
-        }
-        if (!isZAxis(lw->normal())) vec(210, lw->normal());
-    } else if (auto* p2 = TsDb2dPolyline::cast(e)) {
-        entityHeader("POLYLINE", e, h, owner, ps);
-        str(100, k2dPolyline);
-        integer(66, 1);
-        pt(10, TsGePoint3d(0, 0, p2->elevation()));
-        if (p2->thickness() != 0) real(39, p2->thickness());
-        integer(70, p2->isClosed() ? 1 : 0);
-        if (p2->defaultStartWidth() != 0) real(40, p2->defaultStartWidth());
-        if (p2->defaultEndWidth() != 0) real(41, p2->defaultEndWidth());
-        if (!isZAxis(p2->normal())) vec(210, p2->normal());
-        xdata(e);
-        for (auto& v : p2->vertices()) {
-            entityHeader("VERTEX", e, temp(), e->objectId(), ps);
-            str(100, kVertex);
-            str(100, k2dVertex);
-            pt(10, TsGePoint3d(v.position.x, v.position.y, p2->elevation()));
-            if (v.startWidth != 0) real(40, v.startWidth);
-            if (v.endWidth != 0) real(41, v.endWidth);
-            if (v.bulge != 0) real(42, v.bulge);
-            integer(70, 0);
-        }
-        entityHeader("SEQEND", e, temp(), e->objectId(), ps);
-        return;
-    } else if (auto* p3 = TsDb3dPolyline::cast(e)) {
-        entityHeader("POLYLINE", e, h, owner, ps);
-        str(100, k3dPolyline);
-        integer(66, 1);
-        pt(10, TsGePoint3d());
-        integer(70, 8 | (p3->isClosed() ? 1 : 0));
-        xdata(e);
-        for (const TsGePoint3d& v : p3->vertices()) {
-            entityHeader("VERTEX", e, temp(), e->objectId(), ps);
-            str(100, kVertex);
-            str(100, k3dVertex);
-            pt(10, v);
-            integer(70, 32);
-        }
-        entityHeader("SEQEND", e, temp(), e->objectId(), ps);
-        return;
-    } else if (auto* sp = TsDbSpline::cast(e)) {
-        const TsDbSpline::NurbsData& d = sp->nurbsData();
-        entityHeader("SPLINE", e, h, owner, ps);
-        str(100, kSpline);
-        if (!sp->normal().isZeroLength()) vec(210, sp->normal());
-        int flags = (d.closed ? 1 : 0) | (d.periodic ? 2 : 0) | (d.rational ? 4 : 0) | (!sp->normal().isZeroLength() ? 8 : 0);
-        integer(70, flags);
-        integer(71, d.degree);
-        integer(72, static_cast<long long>(d.knots.size()));
-        integer(73, static_cast<long long>(d.controlPoints.size()));
-        integer(74, static_cast<long long>(sp->fitPoints().size()));
-        real(42, 1e-10);
-        real(43, 1e-10);
-        real(44, sp->fitTolerance());
-        if (!sp->startFitTangent().isZeroLength()) vec(12, sp->startFitTangent());
-        if (!sp->endFitTangent().isZeroLength()) vec(13, sp->endFitTangent());
-        for (double k : d.knots) real(40, k);
-        for (size_t i = 0; i < d.controlPoints.size(); ++i) {
-            pt(10, d.controlPoints[i]);
-            if (d.rational) real(41, d.weights[i]);
-        }
-        for (const TsGePoint3d& f : sp->fitPoints()) pt(11, f);
-    } else if (auto* ad = TsDbAttributeDefinition::cast(e)) {
-        entityHeader("ATTDEF", e, h, owner, ps);
-        textBody(ad, true);
-        str(100, kAttributeDefinition);
-        txt(3, ad->prompt());
-        txt(2, ad->tag());
-        const TsDbAttributeFlags& f = ad->flags();
-        integer(70, (f.invisible ? 1 : 0) | (f.constant ? 2 : 0) | (f.verify ? 4 : 0) | (f.preset ? 8 : 0));
-        if (ad->fieldLength() != 0) integer(73, ad->fieldLength());
-        if (ad->verticalMode() != TsDb::kTextBase) integer(74, ad->verticalMode());
-    } else if (auto* at = TsDbAttribute::cast(e)) {
-        entityHeader("ATTRIB", e, h, owner, ps);
-        textBody(at, true);
-        str(100, kAttribute);
-        txt(2, at->tag());
-        const TsDbAttributeFlags& f = at->flags();
-        integer(70, (f.invisible ? 1 : 0) | (f.constant ? 2 : 0) | (f.verify ? 4 : 0) | (f.preset ? 8 : 0));
-        if (at->fieldLength() != 0) integer(73, at->fieldLength());
-        if (at->verticalMode() != TsDb::kTextBase) integer(74, at->verticalMode());
-    } else if (auto* t = TsDbText::cast(e)) {
-        entityHeader("TEXT", e, h, owner, ps);
-        textBody(t, false);
-    } else if (auto* m = TsDbMText::cast(e)) {
-        entityHeader("MTEXT", e, h, owner, ps);
-        str(100, kMText);
-        pt(10, m->location());
-        real(40, m->textHeight());
-        real(41, m->width());
-        integer(71, m->attachment());
-        integer(72, 1);
-        std::string content = TsDbDxf::encodeText(m->contents());
-        // Long contents go in chunks of 250, the last one in group 1.
-        size_t pos = 0;
-        while (content.size() - pos > 250) {
-            size_t n = 250;
-            // A chunk never splits a "\U+XXXX" escape.
-            size_t esc = content.rfind("\\U+", pos + n);
-            if (esc != std::string::npos && esc >= pos && esc + 7 > pos + n) n = esc - pos;
-            if (n == 0) n = 250;
-            str(3, content.substr(pos, n));
-            pos += n;
-        }
-        str(1, content.substr(pos));
-        str(7, nameOf(m->textStyle(), "Standard"));
-        if (!isZAxis(m->normal())) vec(210, m->normal());
-        vec(11, m->direction());
-        real(44, m->lineSpacingFactor());
-    } else if (auto* r = TsDbBlockReference::cast(e)) {
-        bool attribs = false;
-        for (TsDbObjectId a : r->attributeIds())
-            if (a.isAlive()) attribs = true;
-        entityHeader("INSERT", e, h, owner, ps);
-        str(100, kBlockReference);
-        if (attribs) integer(66, 1);
-        str(2, nameOf(r->blockTableRecord(), "*"));
-        TsGePoint3d p = r->position();
-        pt(10, p.transformBy(TsGeMatrix3d::worldToPlane(r->normal())));
-        const TsGeScale3d& s = r->scaleFactors();
-        if (s.sx != 1) real(41, s.sx);
-        if (s.sy != 1) real(42, s.sy);
-        if (s.sz != 1) real(43, s.sz);
-        if (r->rotation() != 0) real(50, r->rotation() * kRadToDeg);
-        if (!isZAxis(r->normal())) vec(210, r->normal());
-        xdata(e);
-        if (attribs) {
-            for (TsDbObjectId a : r->attributeIds())
-                if (auto* attr = TsDbAttribute::cast(a.object()); attr && !attr->isErased()) entity(attr, ps);
-            auto* end = TsDbEntity::cast(r->sequenceEndId().object());
-            entityHeader("SEQEND", end ? end : e, end ? end->handle() : temp(), e->objectId(), ps);
-            if (end) xdata(end);
-        }
-        return;
-    } else if (TsDbSequenceEnd::cast(e)) {
-        return;  // written with its reference
-    } else {
-        return;
-    }
-    xdata(e);
-}
-
-void Writer::xdata(const TsDbObject* obj, const std::vector<HostValue>& host) {
+void TsDbDxfWriter::xdata(const TsDbObject* obj, const std::vector<HostValue>& host) {
     for (const TsString& app : obj->xDataApplications()) {
         TsDbTypedValues values = obj->xData(app);
         for (const TsDbTypedValue& v : values) {
@@ -646,7 +531,7 @@ void Writer::xdata(const TsDbObject* obj, const std::vector<HostValue>& host) {
         }
     }
     if (host.empty()) return;
-    str(1001, TsDbDxf::encodeText(kTsDbHostAppName));
+    str(1001, m_codec.encode(kTsDbHostAppName));
     for (const HostValue& hv : host) {
         str(1000, hv.key);
         if (hv.code == 1070) integer(1070, hv.integer);
@@ -656,75 +541,89 @@ void Writer::xdata(const TsDbObject* obj, const std::vector<HostValue>& host) {
     }
 }
 
-void Writer::objectsSection() {
+void TsDbDxfWriter::objectsSection() {
     str(0, "SECTION");
     str(2, "OBJECTS");
-    // The named objects dictionary first, then everything reachable from it and from the
-    // extension dictionaries of written objects.
+    // The named objects dictionary first, then what it and the written objects own, then the
+    // objects of the section that nothing written owns, by handle.
     std::deque<TsDbObjectId> todo{m_db.namedObjectsDictionaryId()};
     std::unordered_set<TsDbObjectId> seen;
-    auto enqueueExtDict = [&](const TsDbObject* obj) {
-        if (obj && written(obj->extensionDictionary())) todo.push_back(obj->extensionDictionary());
+    auto isSectionObject = [](const TsDbObject* o) {
+        return o && !o->isErased() && !TsDbEntity::cast(o) && !TsDbSymbolTableRecord::cast(o) && !TsDbSymbolTable::cast(o) &&
+               !TsDbKeptTable::cast(o) && !(TsDbKeptObject::cast(o) && static_cast<const TsDbKeptObject*>(o)->isRecord());
     };
-    auto scanOwner = [&](TsDbObjectId tableId) {
-        auto* table = TsDbSymbolTable::cast(tableId.object());
-        if (!table) return;
-        enqueueExtDict(table);
-        for (TsDbObjectId id : table->recordIds()) {
-            TsDbObject* rec = id.object();
-            if (!rec || rec->isErased()) continue;
-            enqueueExtDict(rec);
-            if (auto* btr = TsDbBlockTableRecord::cast(rec))
-                for (TsDbObjectId e : btr->entityIds()) {
-                    TsDbObject* ent = e.object();
-                    if (!ent || ent->isErased()) continue;
-                    enqueueExtDict(ent);
-                    if (auto* ref = TsDbBlockReference::cast(ent))
-                        for (TsDbObjectId a : ref->attributeIds()) enqueueExtDict(a.object());
-                }
-        }
-    };
-    scanOwner(m_db.blockTableId());
-    scanOwner(m_db.layerTableId());
-    scanOwner(m_db.linetypeTableId());
-    scanOwner(m_db.textStyleTableId());
-    scanOwner(m_db.regAppTableId());
-    while (!todo.empty()) {
-        TsDbObjectId id = todo.front();
-        todo.pop_front();
-        if (!written(id) || !seen.insert(id).second) continue;
-        TsDbObject* obj = id.object();
-        object(obj);
-        enqueueExtDict(obj);
+    auto enqueueOwned = [&](const TsDbObject* obj) {
+        if (!obj) return;
+        if (written(obj->extensionDictionary())) todo.push_back(obj->extensionDictionary());
         if (auto* dict = TsDbDictionary::cast(obj))
             for (auto& [key, entry] : dict->entries()) todo.push_back(entry);
+        if (const TsDbKeptGroups* k = obj->keptGroups())
+            for (const TsDbKeptPart& part : k->parts)
+                for (const TsDbKeptGroup& g : part.groups)
+                    if (!g.ref.isNull() && g.code >= 350 && g.code <= 369) todo.push_back(g.ref);
+    };
+    auto drain = [&] {
+        while (!todo.empty()) {
+            TsDbObjectId id = todo.front();
+            todo.pop_front();
+            if (!written(id) || !seen.insert(id).second) continue;
+            TsDbObject* obj = id.object();
+            if (!isSectionObject(obj)) continue;
+            object(obj);
+            enqueueOwned(obj);
+        }
+    };
+    drain();
+    std::vector<std::pair<std::uint64_t, TsDbObjectId>> rest;
+    for (auto& [handle, obj] : m_db.m_objects) {
+        if (!obj || obj->isErased()) continue;
+        if (isSectionObject(obj.get())) rest.push_back({handle, obj->objectId()});
+    }
+    std::sort(rest.begin(), rest.end());
+    for (auto& [h, id] : rest) {
+        // An object whose owner is gone is not written.
+        TsDbObject* obj = id.object();
+        if (!obj || seen.count(id)) continue;
+        TsDbObjectId owner = obj->ownerId();
+        if (!owner.isNull() && !owner.isAlive()) continue;
+        todo.push_back(id);
+        drain();
     }
     str(0, "ENDSEC");
 }
 
-void Writer::object(const TsDbObject* obj) {
+void TsDbDxfWriter::object(const TsDbObject* obj) {
     const bool root = obj->objectId() == m_db.namedObjectsDictionaryId();
     auto start = [&](const char* type) {
-        str(0, type);
-        hnd(5, obj->handle());
-        xdictionary(obj);
-        if (!root) {
-            str(102, kReactorsGroup);
-            hnd(330, obj->ownerId());
-            str(102, "}");
-            hnd(330, obj->ownerId());
-        } else {
+        if (root) {
+            str(0, type);
+            hnd(5, obj->handle());
+            if (written(obj->extensionDictionary())) {
+                str(102, kXDictionaryGroup);
+                hnd(360, obj->extensionDictionary());
+                str(102, "}");
+            }
             str(330, "0");
+            begin(obj);
+        } else {
+            ownHead(type, obj, obj->ownerId(), true);
         }
     };
     if (auto* dict = TsDbDictionary::cast(obj)) {
         start("DICTIONARY");
-        str(100, kDictionary);
-        integer(281, 1);
+        sub(kDictionary);
+        bool hardOwner = false;
+        if (const TsDbKeptGroups* k = obj->keptGroups())
+            for (const TsDbKeptPart& part : k->parts)
+                for (const TsDbKeptGroup& g : part.groups)
+                    if (g.code == 280 && part.marker == kDictionary) hardOwner = g.value.find('1') != std::string::npos;
+        if (!keptHas(281)) integer(281, 1);
+        keptHere();
         for (auto& [key, entry] : dict->entries()) {
             txt(3, key);
-            hnd(350, entry);
+            hnd(hardOwner ? 360 : 350, entry);
         }
+        end();
         std::vector<HostValue> host;
         if (root) {
             if (m_db.annotativeDwg()) host.push_back(HostValue::flag("AnnotativeDwg", true));
@@ -741,8 +640,9 @@ void Writer::object(const TsDbObject* obj) {
         xdata(obj, host);
     } else if (auto* xr = TsDbXrecord::cast(obj)) {
         start("XRECORD");
-        str(100, kXrecord);
-        integer(280, 1);
+        sub(kXrecord);
+        if (!keptHas(280)) integer(280, 1);
+        keptHere();
         for (const TsDbTypedValue& v : xr->data()) {
             switch (v.kind()) {
                 case TsDbTypedValue::Kind::Text: txt(v.code(), v.textValue()); break;
@@ -758,21 +658,34 @@ void Writer::object(const TsDbObject* obj) {
                 case TsDbTypedValue::Kind::None: break;
             }
         }
+        end();
         xdata(obj);
     } else if (auto* st = TsDbSortentsTable::cast(obj)) {
         start("SORTENTSTABLE");
-        str(100, kSortentsTable);
+        sub(kSortentsTable);
         hnd(330, st->blockId());
         for (const auto& e : st->entries()) {
             if (!written(e.entity)) continue;
             hnd(331, e.entity);
             hnd(5, e.key.isAlive() ? e.key.handle() : e.keyHandle);
         }
+        end();
+        xdata(obj);
+    } else if (auto* scale = TsDbScale::cast(obj)) {
+        start("SCALE");
+        sub(kScale);
+        if (!keptHas(70)) integer(70, 0);
+        keptHere();
+        txt(300, scale->scaleName());
+        real(140, scale->paperUnits());
+        real(141, scale->drawingUnits());
+        integer(290, scale->isUnitScale() ? 1 : 0);
+        end();
         xdata(obj);
     } else if (auto* geo = TsDbGeoData::cast(obj)) {
         // Kept as an xrecord marked as the host's geographic data.
         start("XRECORD");
-        str(100, kXrecord);
+        sub(kXrecord);
         integer(280, 1);
         txt(1, geo->coordinateSystem());
         pt(10, geo->designPoint());
@@ -780,11 +693,16 @@ void Writer::object(const TsDbObject* obj) {
         integer(70, geo->horizontalUnits());
         real(40, geo->horizontalUnitScale());
         real(41, geo->northDirection());
+        end();
         xdata(obj, {HostValue::data("Class", "GeoData")});
+    } else if (auto* k = TsDbKeptObject::cast(obj)) {
+        start(k->dxfName().c_str());
+        end();
+        xdata(obj);
     }
 }
 
-void Writer::thumbnail() {
+void TsDbDxfWriter::thumbnail() {
     const std::string& bytes = m_db.thumbnailBitmap();
     if (bytes.empty()) return;
     str(0, "SECTION");
@@ -794,44 +712,51 @@ void Writer::thumbnail() {
     str(0, "ENDSEC");
 }
 
-// The file ends with the EOF group when it was written whole.
-bool endsWithEof(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    std::streamoff size = f.tellg();
-    if (size < 4) return false;
-    std::streamoff n = std::min<std::streamoff>(size, 16);
-    f.seekg(size - n);
-    std::string tail(static_cast<size_t>(n), '\0');
-    f.read(tail.data(), n);
-    return tail.size() >= 4 && tail.compare(tail.size() - 4, 4, "EOF\n") == 0;
+void TsDbDxfWriter::keptSections() {
+    const TsDbFileKeep* f = m_db.header().file.get();
+    if (!f) return;
+    for (const auto& [name, groups] : f->sections) {
+        str(0, "SECTION");
+        str(2, name);
+        for (const TsDbKeptGroup& g : groups) kept(g);
+        str(0, "ENDSEC");
+    }
 }
 
+// ---- the entry point ----
+
+namespace {
+// A drawing with two records of one name (ignoring case) in a table would not open again.
+TsString duplicateRecord(const TsDbDatabase& db) {
+    for (TsDbObjectId tableId : {db.blockTableId(), db.layerTableId(), db.linetypeTableId(), db.textStyleTableId(), db.regAppTableId()}) {
+        auto* table = TsDbSymbolTable::cast(tableId.object());
+        if (!table) continue;
+        std::unordered_set<TsString, TsStringNoCaseHash, TsStringNoCaseEqual> names;
+        for (TsDbObjectId id : table->recordIds())
+            if (auto* rec = TsDbSymbolTableRecord::cast(id.object()); rec && !rec->isErased() && !names.insert(rec->getName()).second)
+                return rec->getName();
+    }
+    return TsString();
+}
 }  // namespace
 
-class TsDbDxfWriter {
-public:
-    static void write(const TsDbDatabase& db, DL_WriterA& w) { Writer(db, w).write(); }
-};
-
-Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path) {
+Tsro::ErrorStatus tsdbDxfWriteFile(const TsDbDatabase& db, const TsString& path, TsString* errorText) {
     if (path.isEmpty()) return Tsro::eInvalidInput;
-    std::string target = path.toUtf8();
-    // A read-only file stays as it is (for every user: its mode says so, whoever may override it).
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0 &&
-        (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
-        return Tsro::eWriteRefused;
-    std::string tmp = target + ".tswrite-" + std::to_string(tsPalProcessId());
-    {
-        DL_WriterA w(tmp.c_str(), DL_Codes::AC1015);
-        if (w.openFailed()) return Tsro::eFileAccessErr;
-        TsDbDxfWriter::write(db, w);
-        w.close();
+    if (TsString twice = duplicateRecord(db); !twice.isEmpty()) {
+        if (errorText) *errorText = TsString::format(u"two records are named \"%s\"", twice);
+        return Tsro::eDuplicateRecordName;
     }
-    if (!endsWithEof(tmp) || !tsPalRename(TsString(tmp), path)) {
-        tsPalRemoveFile(TsString(tmp));
-        return Tsro::eFileAccessErr;
+    TsPalAtomicFile file;
+    auto failed = [&](Tsro::ErrorStatus es) {
+        if (errorText) *errorText = file.errorText();
+        return es;
+    };
+    if (!file.open(path)) {
+        TsPalWriteError e = file.error();
+        return failed(e == TsPalWriteError::ReadOnly || e == TsPalWriteError::NotAFile ? Tsro::eWriteRefused : Tsro::eFileAccessErr);
     }
+    TsDbDxf::GroupWriter out(file);
+    TsDbDxfWriter(db, out).write();
+    if (!out.flush() || !file.commit()) return failed(Tsro::eFileAccessErr);
     return Tsro::eOk;
 }

@@ -61,11 +61,13 @@ TEST(Documents, OpenADrawingMakeItCurrentAndCloseIt) {
     EXPECT_FALSE(doc->isUnnamed());
     EXPECT_EQ(modelSpaceEntities(doc->database()), 1u);
     EXPECT_EQ(log.seen, (std::vector<std::string>{"start " + path, "created", "current"}));
-    // The same file again (named differently) is the same document, made current.
+    // The same file again (named differently) is the same document, made current; a name that
+    // differs in case is another file on this file system.
     TsApDocument* other = dm->newDocument();
     EXPECT_EQ(dm->curDocument(), other);
     std::string folder = path.substr(0, path.rfind('/'));
-    EXPECT_EQ(dm->openDocument(TsString(folder + "/./PLAN.DWG")), doc);
+    EXPECT_EQ(dm->openDocument(TsString(folder + "/." + path.substr(path.rfind('/')))), doc);
+    EXPECT_EQ(dm->documentOfFile(TsString(folder + "/PLAN.DWG")), nullptr);
     EXPECT_EQ(dm->curDocument(), doc);
     EXPECT_EQ(dm->documentOfFile(TsString(path)), doc);
     EXPECT_EQ(dm->document(doc->database()), doc);

@@ -262,3 +262,39 @@ TEST(DbClone, WriteBlockOfAWholeDrawingABlockAndObjects) {
     EXPECT_FALSE(blockNamed(*part, u"Tag").isNull());
     EXPECT_EQ(db.wblock(part, TsDbObjectId()), Tsro::eInvalidInput);
 }
+
+TEST(DbClone, ACopyNeverMakesTwoRecordsOfOneName) {
+    TsDbDatabase lib, dst;
+    buildLibrary(lib);
+    TsDbIdMapping map;
+    // Door holds Knob: Door copied under the name Knob would give two blocks named Knob.
+    EXPECT_EQ(tsdbWblockCloneNamedObject(&lib, blockNamed(lib, u"Door"), dst.blockTableId(), u"knob", 0, map, TsDb::kDrcIgnore),
+              Tsro::eDuplicateRecordName);
+    EXPECT_TRUE(blockNamed(dst, u"Knob").isNull());
+    EXPECT_TRUE(blockNamed(dst, u"Door").isNull());
+
+    // An anonymous block is another block than the destination's of the same generated name.
+    TsDbObjectId libAnon, dstAnon;
+    {
+        TsDbDrawingBuilder lb(&lib), db(&dst);
+        libAnon = lb.block(u"*U");
+        lb.circle(TsGePoint3d(), 1, libAnon);
+        dstAnon = db.block(u"*U");
+        db.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), dstAnon);
+    }
+    ASSERT_EQ(static_cast<TsDbBlockTableRecord*>(libAnon.object())->getName(), u"*U1");
+    ASSERT_EQ(static_cast<TsDbBlockTableRecord*>(dstAnon.object())->getName(), u"*U1");
+    TsDbIdMapping anonMap;
+    ASSERT_EQ(lib.wblockCloneObjects({libAnon}, dst.blockTableId(), anonMap, TsDb::kDrcReplace), Tsro::eOk);
+    EXPECT_EQ(liveEntities(dstAnon), 1u);  // the destination's *U1 is as it was
+    TsDbObjectId copied = blockNamed(dst, u"*U2");
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(liveEntities(copied), 1u);
+
+    // Layouts are the destination's own: copying one is refused, not answered with nothing done.
+    TsDbIdMapping layoutMap;
+    EXPECT_EQ(lib.wblockCloneObjects({lib.modelSpaceId()}, dst.blockTableId(), layoutMap, TsDb::kDrcIgnore), Tsro::eNotApplicable);
+    EXPECT_EQ(tsdbWblockCloneNamedObject(&lib, lib.paperSpaceId(), dst.blockTableId(), u"*Model_Space", 0, layoutMap,
+                                         TsDb::kDrcIgnore),
+              Tsro::eNotApplicable);
+}

@@ -4,6 +4,7 @@
 #include "host/db/blockref.h"
 #include "host/db/builder.h"
 #include "host/db/dictionary.h"
+#include "host/db/scalelist.h"
 #include "host/db/entity.h"
 #include "host/db/symtab.h"
 #include "host/db/text.h"
@@ -104,6 +105,9 @@ void Dumper::object(const std::string& indent, TsDbObject* obj) {
         m_out << indent << "order";
         for (TsDbObjectId id : order) m_out << " " << name(id);
         m_out << "\n";
+    } else if (auto* sc = TsDbScale::cast(obj)) {
+        m_out << indent << "scale '" << sc->scaleName().toUtf8() << "' " << num(sc->paperUnits()) << ":"
+              << num(sc->drawingUnits()) << (sc->isUnitScale() ? " unit" : "") << "\n";
     } else if (auto* g = TsDbGeoData::cast(obj)) {
         m_out << indent << "cs " << g->coordinateSystem().toUtf8() << " design " << pt(g->designPoint()) << " ref "
               << pt(g->referencePoint()) << " units " << g->horizontalUnits() << " scale " << num(g->horizontalUnitScale())

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/pal/fs.h"
+
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -76,23 +79,41 @@ TEST(DxfDamaged, ATableOfDamagedAndForeignInputs) {
              for (char c : good) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
              return s;
          }(), Tsro::eOk, nullptr},
-        {"no EOF after whole sections", good.substr(0, good.rfind("  0\nEOF")), Tsro::eOk, nullptr},
+        // A drawing ends at its EOF: a file cut at a section boundary is cut all the same.
+        {"no EOF after whole sections", good.substr(0, good.rfind("  0\nEOF")), Tsro::eBadDrawingFile, "without its EOF"},
         {"cut in half", good.substr(0, good.size() / 2), Tsro::eBadDrawingFile, "ends"},
         {"cut after a group code", good.substr(0, good.find("CIRCLE\n") + 7) + " 10\n", Tsro::eBadDrawingFile, "ends"},
         {"a radius that is no number", replaceOnce(good, " 40\n3.0\n", " 40\nthree\n"), Tsro::eBadDrawingFile, "number"},
-        {"a negative radius", replaceOnce(good, " 40\n3.0\n", " 40\n-3.0\n"), Tsro::eBadDrawingFile, "positive"},
+        // Degenerate entities are read as the file has them (they draw nothing harmful).
+        {"a negative radius", replaceOnce(good, " 40\n3.0\n", " 40\n-3.0\n"), Tsro::eOk, nullptr},
+        {"a radius of 0", replaceOnce(good, " 40\n3.0\n", " 40\n0.0\n"), Tsro::eOk, nullptr},
+        {"a reference scaled by 0", replaceOnce(good, " 41\n2.0\n 42\n2.0\n 43\n2.0\n", " 41\n1.0\n 42\n1.0\n 43\n0.0\n"), Tsro::eOk, nullptr},
+        {"an integer out of its group's range", replaceOnce(good, " 62\n5\n", " 62\n-9223372036854775808\n"), Tsro::eBadDrawingFile, "out of its range"},
+        {"a layer colour out of range", replaceOnce(good, " 62\n-3\n", " 62\n-9223372036854775808\n"), Tsro::eBadDrawingFile, "line "},
         {"a flag that is no integer", replaceOnce(good, " 70\n1\n 62\n2\n", " 70\nfrozen\n 62\n2\n"), Tsro::eBadDrawingFile, "integer"},
         {"a handle that is no handle", replaceOnce(good, "CIRCLE\n  5\n", "CIRCLE\n  5\nZZ-"), Tsro::eBadDrawingFile, "handle"},
         {"a group code out of range", replaceOnce(good, "CIRCLE\n  5\n", "CIRCLE\n99999\n"), Tsro::eBadDrawingFile, "group code"},
-        {"a line too long", replaceOnce(good, "T\\U+00FCr", std::string(20000, 'x')), Tsro::eBadDrawingFile, "too long"},
+        {"a long text", replaceOnce(good, "T\xC3\xBCr", std::string(20000, 'x')), Tsro::eOk, nullptr},
         {"a layer twice", replaceOnce(good, "  2\nFrozen\n", "  2\nWalls\n"), Tsro::eBadDrawingFile, "twice"},
         {"spline knots that do not fit", replaceOnce(good, " 40\n1.0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 41\n1.0\n", " 10\n0.0\n 20\n0.0\n 30\n0.0\n 41\n1.0\n"),
-         Tsro::eBadDrawingFile, "knots"},
+         Tsro::eOk, nullptr},
         {"a section without its end", good.substr(0, good.find("  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS")), Tsro::eBadDrawingFile, nullptr},
         {"a block that contains itself", blocksSection(block("A", insert("A"))), Tsro::eBadDrawingFile, "contains itself"},
         {"two blocks in each other", blocksSection(block("A", insert("B")) + block("B", insert("A"))), Tsro::eBadDrawingFile, "contains itself"},
         {"a block defined twice", blocksSection(block("A", "") + block("a", "")), Tsro::eBadDrawingFile, "twice"},
-        {"a reference of a missing block", blocksSection(block("A", insert("Missing"))), Tsro::eOk, "left out"},
+        {"a reference of a missing block", blocksSection(block("A", insert("Missing"))), Tsro::eOk, "undefined block"},
+        // Found by fuzzing: many layers the file names without defining them.
+        {"entities on layers the file does not define", [] {
+             std::string lines;
+             for (int i = 0; i < 64; ++i)
+                 lines += groups({{0, "LINE"}, {8, ("Layer" + std::to_string(i)).c_str()}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+             return blocksSection(block("A", lines));
+         }(), Tsro::eOk, nullptr},
+        {"blocks nested too deep", [] {
+             std::string blocks;
+             for (int i = 0; i < 300; ++i) blocks += block(("B" + std::to_string(i)).c_str(), insert(("B" + std::to_string(i + 1)).c_str()));
+             return blocksSection(blocks);
+         }(), Tsro::eBadDrawingFile, "nested deeper"},
         {"a binary DWG", std::string("AC1032\0\0\0\x01\x02\x03", 12) + std::string(64, '\0'), Tsro::eBinaryDwgFile, "binary DWG"},
         {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), Tsro::eNotDrawingFile, nullptr},
         {"a text file", "Dear reader,\nthis is no drawing.\n", Tsro::eNotDrawingFile, nullptr},
@@ -154,4 +175,32 @@ TEST(DxfDamaged, WritingNeverLeavesAHalfFile) {
     EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eWriteRefused);  // a read-only file is not replaced
     EXPECT_EQ(tsTestReadFile(path), "old content");
     EXPECT_TRUE(db.fileName().isEmpty());
+}
+
+// A save that fails at any step of the one safe writer (also when the tests run as root, whom
+// permissions do not stop) leaves the drawing that was there as it was, and says why.
+TEST(DxfDamaged, AFailedSaveLeavesTheOldDrawingAndSaysWhy) {
+    std::string folder = tsTestMakeFolder("faults");
+    std::string path = folder + "/kept.dwg";
+    TsDbDatabase db;
+    tsTestBuildSampleDrawing(&db);
+    ASSERT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
+    const std::string before = tsTestReadFile(path);
+    TsDbDrawingBuilder(&db).line(TsGePoint3d(), TsGePoint3d(5, 5, 0));
+    struct Case {
+        TsPalWriteStage stage;
+        int err;
+        std::int64_t after;
+    } cases[] = {{TsPalWriteStage::Open, ENOSPC, 0}, {TsPalWriteStage::Write, ENOSPC, 4096}, {TsPalWriteStage::Sync, EIO, 0},
+                 {TsPalWriteStage::Rename, EXDEV, 0}};
+    for (const Case& c : cases) {
+        tsPalInjectWriteFault(c.stage, c.err, 1, c.after);
+        EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eFileAccessErr);
+        EXPECT_FALSE(db.lastWriteMessage().isEmpty());
+        EXPECT_EQ(tsTestReadFile(path), before);
+        EXPECT_EQ(tsPalListFolder(TsString(folder)).size(), 1u);  // nothing left beside it
+        tsPalClearWriteFaults();
+    }
+    EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
+    EXPECT_NE(tsTestReadFile(path), before);
 }

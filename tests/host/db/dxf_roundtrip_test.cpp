@@ -240,3 +240,30 @@ TEST(DxfRoundTrip, TheHostReadsWhatTheIndependentWriterMakes) {
         EXPECT_EQ(audit.output.find("ERROR"), std::string::npos) << audit.output;
     }
 }
+
+// Names keep every character they were read with: control characters (as DXF carries them), names
+// that differ only there, and characters the code page lacks.
+TEST(DxfRoundTrip, NamesComeBackByteForByte) {
+    TsDbDatabase db;
+    const TsString names[] = {TsString(u"A\u0001"), TsString(u"A "), TsString(u"T\u00fcr\u0002"), TsString(u"\u0414\u0432\u0435\u0440\u044c"),
+                              TsString(u"two\nlines")};
+    {
+        TsDbObjectPointer<TsDbLayerTable> layers(db.layerTableId(), TsDb::kForWrite);
+        for (const TsString& n : names) {
+            auto* l = new TsDbLayerTableRecord();
+            l->setName(n);
+            ASSERT_EQ(layers->add(l), Tsro::eOk) << n;
+            l->close();
+        }
+    }
+    TsString path(folder() + "/names.dxf");
+    ASSERT_EQ(db.dxfOut(path), Tsro::eOk);
+    TsDbDatabase back(false, true);
+    ASSERT_EQ(back.dxfIn(path), Tsro::eOk) << back.lastReadMessage();
+    TsDbObjectPointer<TsDbLayerTable> layers(back.layerTableId(), TsDb::kForRead);
+    for (const TsString& n : names) {
+        TsDbObjectId id;
+        ASSERT_EQ(layers->getAt(n, id), Tsro::eOk) << n;
+        EXPECT_EQ(static_cast<TsDbLayerTableRecord*>(id.object())->getName(), n);
+    }
+}

@@ -8,6 +8,7 @@
 #include "host/db/light.h"
 #include "host/db/oleframe.h"
 #include "host/db/text.h"
+#include "host/db/dxf/dxffile.h"
 #include "host/db/thumbnail.h"
 #include "host/db/viewport.h"
 #include "host/gi/worlddraw.h"
@@ -313,13 +314,14 @@ TEST(StoredPicture, ADrawingFilesPictureIsFoundWithoutReadingTheDrawing) {
         {"no file", folder + "/none.dwg", false},
     };
     for (const Case& c : cases) {
-        std::string bytes = "left over";
-        EXPECT_EQ(tsdbReadThumbnailOfFile(TsString(c.path), bytes), c.found) << c.what;
-        EXPECT_EQ(bytes, c.found ? picture : std::string()) << c.what;
+        HBITMAP b = tsdbGetPreviewBitmapFromDwg(TsString(c.path));
+        EXPECT_EQ(b != nullptr, c.found) << c.what;
+        if (b) DeleteObject(b);
     }
     EXPECT_EQ(tsdbCounters().filesRead, reads) << "no drawing was read into a database";
     std::string bytes;
-    EXPECT_TRUE(tsdbFindThumbnailInDrawingText(whole, bytes));
+    EXPECT_TRUE(tsdbDxfReadThumbnail(whole, bytes));
+    EXPECT_EQ(bytes, picture);
     tsTestSaveFuzzSeed("thumbnail", whole);
 
     // The host's database library offers it by name, beside the host.

@@ -5,6 +5,7 @@
 #include "host/ed/shell.h"
 #include "host/rx/command.h"
 #include "host/rx/lisp.h"
+#include "host/rx/sysvar.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,35 @@ TEST_F(EditorTest, LispCallsStartAndEndOrAreCancelled) {
     tsHostShell().runLine(u"(c:ask)");
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"lisp-start c:ask @0", "lisp-ended  @0"}));
     tsedUndef(u"c:ask", 7);
+}
+
+TEST_F(EditorTest, ASystemVariableTypedAsACommandAsksForItsValue) {
+    TsRxVariablesDictionary* vars = TsRxVariablesDictionary::get();
+    struct Case {
+        const char16_t* typed;
+        TsString answer;
+        int rc;
+        const char16_t* variable;
+        TsVarValue expected;
+    };
+    const Case cases[] = {
+        {u"blockredefinemode", u"2", TsRt::Normal, u"BLOCKREDEFINEMODE", TsVarValue::ofShort(2)},
+        {u"BLOCKREDEFINEMODE", u"", TsRt::Normal, u"BLOCKREDEFINEMODE", TsVarValue::ofShort(2)},
+        {u"BLOCKREDEFINEMODE", u"two", TsRt::Error, u"BLOCKREDEFINEMODE", TsVarValue::ofShort(2)},
+        {u"BLOCKREDEFINEMODE", u"^C", TsRt::Cancel, u"BLOCKREDEFINEMODE", TsVarValue::ofShort(2)},
+        {u"_CANNOSCALE", u"1:50", TsRt::Normal, u"CANNOSCALE", TsVarValue::ofString(u"1:50")},
+        {u"LASTPOINT", u"1,2", TsRt::Normal, u"LASTPOINT", TsVarValue::ofPoint(1, 2, 0)},
+        {u"BLOCKEDITOR", u"1", TsRt::Error, u"BLOCKEDITOR", TsVarValue::ofShort(0)},  // read-only
+    };
+    for (const Case& c : cases) {
+        TsEdInput::instance().pushAnswer(c.answer);
+        TsOutputCapture out;
+        EXPECT_EQ(tsedRunCommand(c.typed), c.rc) << TsString(c.typed).toUtf8() << out.utf8();
+        TsVarValue v;
+        ASSERT_EQ(vars->getVariable(c.variable)->getValue(v), Tsro::eOk);
+        EXPECT_EQ(v, c.expected) << TsString(c.typed).toUtf8();
+        EXPECT_EQ(TsEdInput::instance().pending(), 0u);
+    }
+    EXPECT_TRUE(recorder.events.empty());
+    tsedSetVar(u"CANNOSCALE", TsVarValue::ofString(u"1:1"));
 }

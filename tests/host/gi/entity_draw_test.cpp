@@ -4,6 +4,7 @@
 #include "host/db/block.h"
 #include "host/db/blockref.h"
 #include "host/db/builder.h"
+#include "host/db/hatch.h"
 #include "host/db/text.h"
 #include "host/gi/entity_curves.h"
 #include "host/gi/worlddraw.h"
@@ -258,4 +259,71 @@ TEST(ModelTransformStack, EachPushAppliesAfterTheOnesBefore) {
     EXPECT_TRUE(stack.pop());
     EXPECT_TRUE(TsGePoint3d(p).transformBy(stack.modelToWorld()).isEqualTo(TsGePoint3d(11, 1, 0)));
     EXPECT_EQ(stack.depth(), 1u);
+}
+
+// Blocks nested deeper than the host's bound (made in memory, where the reader's bound does not
+// apply) are drawn down to the bound, and the drawing says it stopped; arrays draw every element;
+// degenerate references and arcs draw nothing harmful.
+TEST_F(EntityDraw, DeepNestingArraysAndDegenerateEntities) {
+    // 6,000 levels, filled from the top down so that each reference goes into a block still empty.
+    std::vector<TsDbObjectId> blocks;
+    for (int i = 0; i < 6000; ++i) blocks.push_back(build.block(TsString::format(u"B%d", i)));
+    for (int i = 5999; i > 0; --i) build.reference(TsString::format(u"B%d", i - 1), TsGePoint3d(), blocks[static_cast<size_t>(i)]);
+    build.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), blocks[0]);
+    TsDbObjectId top = build.reference(u"B5999", TsGePoint3d());
+    TsTestGeometrySink sink;
+    TsGiWorldDrawImp wd(&sink, &db);
+    TsDbObjectPointer<TsDbEntity> e(top, TsDb::kForRead);
+    wd.drawTopLevel(e.get());
+    e.close();
+    EXPECT_TRUE(wd.nestingTooDeep());
+    EXPECT_TRUE(sink.lines.empty());  // the line lies below the bound
+
+    TsDbObjectId array = build.reference(u"B0", TsGePoint3d(10, 0, 0));
+    edit<TsDbBlockReference>(array, [](TsDbBlockReference& r) { ASSERT_EQ(r.setArray(3, 2, 5, 4), Tsro::eOk); });
+    EXPECT_EQ(drawn(array), (Lines{"line 10.000,0.000,0.000 11.000,0.000,0.000", "line 15.000,0.000,0.000 16.000,0.000,0.000",
+                                   "line 20.000,0.000,0.000 21.000,0.000,0.000", "line 10.000,4.000,0.000 11.000,4.000,0.000",
+                                   "line 15.000,4.000,0.000 16.000,4.000,0.000", "line 20.000,4.000,0.000 21.000,4.000,0.000"}));
+}
+
+// A hatch draws its boundary loops in its plane, filled when it is a solid fill; a pattern fill
+// draws the outline only.
+TEST_F(EntityDraw, HatchesDrawTheirBoundary) {
+    auto* h = new TsDbHatch();
+    TsDbHatch::Loop square;
+    square.flags = 2;
+    square.vertices = {TsGePoint2d(0, 0), TsGePoint2d(2, 0), TsGePoint2d(2, 2), TsGePoint2d(0, 2)};
+    ASSERT_EQ(h->appendLoop(square), Tsro::eOk);
+    TsDbHatch::Loop edges;
+    TsDbHatch::Edge line;
+    line.type = TsDbHatch::kLine;
+    line.start = TsGePoint2d(5, 0);
+    line.end = TsGePoint2d(7, 0);
+    TsDbHatch::Edge arc;
+    arc.type = TsDbHatch::kCircArc;
+    arc.center = TsGePoint2d(6, 0);
+    arc.radius = 1;
+    arc.startAngle = 0;
+    arc.endAngle = kPi;
+    edges.edges = {line, arc};
+    ASSERT_EQ(h->appendLoop(edges), Tsro::eOk);
+    TsDbObjectId id;
+    {
+        TsDbObjectPointer<TsDbBlockTableRecord> ms(db.modelSpaceId(), TsDb::kForWrite);
+        ASSERT_EQ(ms->appendTsDbEntity(id, h), Tsro::eOk);
+        h->close();
+    }
+    Lines solid = drawn(id);
+    ASSERT_EQ(solid.size(), 2u);
+    EXPECT_EQ(solid[0], "polyline 0.000,0.000,0.000 2.000,0.000,0.000 2.000,2.000,0.000 0.000,2.000,0.000 0.000,0.000,0.000 filled");
+    EXPECT_NE(solid[1].find("6.000,1.000,0.000"), std::string::npos) << solid[1];  // over the top of the arc
+    edit<TsDbHatch>(id, [](TsDbHatch& hatch) { ASSERT_EQ(hatch.setPattern(u"ANSI31", false), Tsro::eOk); });
+    Lines outline = drawn(id);
+    ASSERT_EQ(outline.size(), 2u);
+    EXPECT_EQ(outline[0].find(" filled"), std::string::npos);
+    // Moved, turned and scaled, it keeps its shape.
+    edit<TsDbHatch>(id, [](TsDbHatch& hatch) {
+        ASSERT_EQ(hatch.transformBy(TsGeMatrix3d::translation(TsGeVector3d(10, 0, 0)) * TsGeMatrix3d::scaling(2.0)), Tsro::eOk);
+    });
+    EXPECT_EQ(drawn(id)[0], "polyline 10.000,0.000,0.000 14.000,0.000,0.000 14.000,4.000,0.000 10.000,4.000,0.000 10.000,0.000,0.000");
 }

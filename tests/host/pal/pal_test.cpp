@@ -108,3 +108,27 @@ TEST(TempRoot, AFolderOfAnotherOwnerIsNotUsed) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     tsPalSetEnv(u"TMPDIR", TsString(saved));
 }
+
+TEST(TempRoot, TemporaryFilesAreTheCallersAloneAndStay) {
+    TsString a = tsPalCreateTempFile(u"drag", u".dwg"), b = tsPalCreateTempFile(u"drag", u".dwg");
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(tsPalIsInsideTempRoot(a));
+    EXPECT_TRUE(tsPalFileName(a).startsWith(u"drag"));
+    EXPECT_TRUE(a.endsWith(u".dwg"));
+    struct stat st;
+    ASSERT_EQ(lstat(a.toUtf8().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    // A name part that would leave the root is refused; so is a root that cannot be made safe.
+    EXPECT_EQ(tsPalCreateTempFile(u"../x", u".dwg"), TsString());
+    EXPECT_EQ(tsPalCreateTempFile(u"x", u"/.dwg"), TsString());
+    std::string base = tsTestMakeFolder("linkedtmp2");
+    ASSERT_EQ(symlink(tsTestMakeFolder("elsewhere2").c_str(), (base + "/tessaro-" + std::to_string(getuid())).c_str()), 0);
+    std::string saved = tsPalGetEnv(u"TMPDIR").toUtf8();
+    tsPalSetEnv(u"TMPDIR", TsString(base));
+    EXPECT_EQ(tsPalCreateTempFile(u"drag", u".dwg"), TsString());
+    tsPalSetEnv(u"TMPDIR", TsString(saved));
+    EXPECT_TRUE(tsPalIsFile(a) && tsPalIsFile(b));
+}

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 TEST(ContentUtilsPaths, ReformatPathStr) {
@@ -167,7 +169,13 @@ TEST(ContentUtilsPaths, DocumentsAndBlocksToTrack) {
     TsApDocument* named = tsDocManagerPtr()->openDocument(TsString(folder + "/plan.dwg"));
     ASSERT_NE(named, nullptr);
     TsApDocument* unnamed = tsDocManagerPtr()->newDocument();
-    EXPECT_TRUE(TsContentUtils::isDocNamed(TsString(folder + "/PLAN.dwg")));
+    // Known by the file itself: another name of it is the document's, a name that differs only in
+    // case names no file here.
+    EXPECT_TRUE(TsContentUtils::isDocNamed(TsString(folder + "/plan.dwg")));
+    EXPECT_TRUE(TsContentUtils::isDocNamed(TsString(folder + "/./plan.dwg")));
+    ASSERT_EQ(symlink((folder + "/plan.dwg").c_str(), (folder + "/alias.dwg").c_str()), 0);
+    EXPECT_TRUE(TsContentUtils::isDocNamed(TsString(folder + "/alias.dwg")));
+    EXPECT_FALSE(TsContentUtils::isDocNamed(TsString(folder + "/PLAN.dwg")));
     EXPECT_FALSE(TsContentUtils::isDocNamed(unnamed->fileName()));
     EXPECT_FALSE(TsContentUtils::isDocNamed(TsString(folder + "/other.dwg")));
 

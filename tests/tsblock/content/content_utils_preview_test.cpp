@@ -2,6 +2,7 @@
 // preview with its background colour, bitmaps of files, and the settings and folder helpers.
 
 #include "tsblock/content/content_utils.h"
+#include "tsblock/insert/drag_drop.h"
 
 #include "host/base/resultcodes.h"
 #include "host/db/block.h"
@@ -188,7 +189,7 @@ TEST_F(PreviewUtils, TheVectorPreviewIsForPlainPlanViewsOfTheCurrentDrawing) {
     EXPECT_TRUE(seen) << "while a command runs";
     TsContentUtils::useGlintPreviewFlag() = 0;
     EXPECT_TRUE(TsContentUtils::use3DgsForBlockPreview(u"", u"Door"));
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
 }
 
 TEST_F(PreviewUtils, OnThisHostTheGraphicsSystemMakesEveryPreview) {
@@ -356,7 +357,7 @@ TEST_F(PreviewUtils, WithoutItsVariableTheLocalServerIsUsedOnANewerSystem) {
     TsRxVariablesDictionary::get()->removeVariable(u"*PALISADE_USELOCALSERVER");
     EXPECT_EQ(TsContentUtils::getLocalServerUage(), 3);
     EXPECT_TRUE(TsContentUtils::useLocalServerForMetadata());
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
     PAL::Platform::setOsVersion(-1, -1);
 }
 
@@ -367,7 +368,7 @@ TEST_F(PreviewUtils, AnOlderSystemNeverUsesTheLocalServer) {
     setShort(u"*PALISADE_USELOCALSERVER", 3);
     EXPECT_EQ(TsContentUtils::getLocalServerUage(), 0);
     EXPECT_FALSE(TsContentUtils::useLocalServerForMetadata());
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
     PAL::Platform::setOsVersion(-1, -1);
 }
 
@@ -375,7 +376,7 @@ TEST_F(PreviewUtils, OnTheSecondOlderPlatformTooTheLocalServerIsNotUsed) {
     PAL::Platform::setTargetOS(2);
     PAL::Platform::setOsVersion(6, 0);
     EXPECT_EQ(TsContentUtils::getLocalServerUage(), 0);
-    PAL::Platform::setTargetOS(-1);
+    PAL::Platform::resetTargetOS();
     PAL::Platform::setOsVersion(-1, -1);
 }
 
@@ -401,11 +402,11 @@ TEST_F(PreviewUtils, TheVariablesReactorsLeaveWhenTheModuleUnloads) {
 TEST_F(PreviewUtils, DroppedBlocksAndOriginalFiles) {
     TsDbObjectId dropped = build.block(u"Dropped"), kept = build.block(u"Kept");
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(dropped));
-    TsContentUtils::dragDropBlockIdsData(&db).insert(dropped);
+    dragDropBlockIdsData().getData(&db).insert(dropped);
     EXPECT_TRUE(TsContentUtils::isDragDropTempBlock(dropped));
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(kept));
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(TsDbObjectId()));
-    TsContentUtils::releaseDragDropBlockIdsData();
+    destroyDragDropBlockIdsData();
     EXPECT_FALSE(TsContentUtils::isDragDropTempBlock(dropped));
 
     tsedResetBlockOriginalFilePath(kept);  // no record: nothing happens
@@ -419,4 +420,77 @@ TEST_F(PreviewUtils, DroppedBlocksAndOriginalFiles) {
     EXPECT_EQ(TsContentUtils::getEnvironmentVariableValue(u"TSBLOCK_SURELY_UNSET"), TsString());
     tsPalSetEnv(u"TSBLOCK_SET", u"v a l");
     EXPECT_EQ(TsContentUtils::getEnvironmentVariableValue(u"TSBLOCK_SET"), TsString(u"v a l"));
+}
+
+TEST_F(PreviewUtils, TheStoredPictureIsFoundByNameInTheHostsDatabaseLibrary) {
+    // A 1 x 1 picture of pure red, as a drawing stores it.
+    BITMAPINFOHEADER h;
+    h.biWidth = 1;
+    h.biHeight = 1;
+    h.biBitCount = 24;
+    std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
+    dib += std::string("\x00\x00\xFF\x00", 4);
+    TsDbDatabase file(true, true);
+    TsDbDrawingBuilder(&file).circle(TsGePoint3d(), 5);
+    file.setThumbnailBitmap(dib);
+    const TsString pictured(folder + "/pictured.dwg"), plain(folder + "/plain.dwg");
+    ASSERT_EQ(file.saveAs(pictured), Tsro::eOk);
+    file.setThumbnailBitmap(std::string());
+    ASSERT_EQ(file.saveAs(plain), Tsro::eOk);
+    const TsGsColor grey{0x20, 0x20, 0x20, 0};
+    int live = tsGsLiveBitmapCount();
+
+    HBITMAP stored = TsContentUtils::getDwgCachedBitmap(pictured, 64, 64, &grey);
+    ASSERT_NE(stored, nullptr) << "tsdb25.dll beside the host, its function found by name";
+    EXPECT_NE(databaseLibraryHandle(), nullptr);
+    TsGsPixels px;
+    ASSERT_TRUE(tsGsBitmapPixels(stored, px));
+    EXPECT_EQ(px.width, 1);
+    EXPECT_EQ(px.row(0)[0] & 0xFFFFFF, 0xFF0000u);
+    DeleteObject(stored);
+    EXPECT_EQ(TsContentUtils::getDwgCachedBitmap(plain, 64, 64, &grey), nullptr);
+
+    // The drawing's bitmap: the stored picture when there is one, else its model space drawn.
+    HBITMAP a = TsContentUtils::GenerateDwgBitmap(pictured, 64, 64, &grey);
+    ASSERT_TRUE(tsGsBitmapPixels(a, px));
+    EXPECT_EQ(px.width, 1);
+    DeleteObject(a);
+    HBITMAP b = TsContentUtils::GenerateDwgBitmap(plain, 64, 64, &grey);
+    ASSERT_TRUE(tsGsBitmapPixels(b, px));
+    EXPECT_EQ(px.width, 64);
+    DeleteObject(b);
+    EXPECT_EQ(tsGsLiveBitmapCount(), live);
+}
+
+TEST_F(PreviewUtils, ABlockOfAFileIsSeenAlongTheFilesSavedView) {
+    TsDbDatabase file(true, true);
+    TsDbDrawingBuilder other(&file);
+    TsDbObjectId l = other.block(u"L");
+    auto colored = [&](TsDbObjectId id, short c) {
+        TsDbObjectPointer<TsDbEntity> e(id, TsDb::kForWrite);
+        e->setColorIndex(c);
+    };
+    colored(other.line(TsGePoint3d(0, 0, 0), TsGePoint3d(10, 0, 0), l), 1);
+    colored(other.line(TsGePoint3d(0, 0, 0), TsGePoint3d(0, 10, 0), l), 3);
+    {
+        TsDbObjectPointer<TsDbViewportTableRecord> vp(tsdbActiveViewportId(&file), TsDb::kForWrite);
+        vp->setViewTwist(3.14159265358979 / 2);
+    }
+    const TsString path(folder + "/twisted.dwg");
+    ASSERT_EQ(file.saveAs(path), Tsro::eOk);
+    const TsGsColor grey{0x20, 0x20, 0x20, 0};
+    HBITMAP b = TsContentUtils::getBlockBitmap(path, u"L", 100, 100, grey, false);
+    TsGsPixels px;
+    ASSERT_TRUE(tsGsBitmapPixels(b, px));
+    // A quarter turn: +X up the right side, +Y left along the bottom.
+    auto any = [&](std::uint32_t rgb, int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if ((px.row(y)[x] & 0xFFFFFF) == rgb) return true;
+        return false;
+    };
+    EXPECT_TRUE(any(0xFF0000, 92, 8, 97, 15));
+    EXPECT_TRUE(any(0x00FF00, 8, 92, 15, 97));
+    EXPECT_FALSE(any(0xFF0000, 0, 0, 50, 99));
+    DeleteObject(b);
 }

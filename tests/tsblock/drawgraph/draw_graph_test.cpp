@@ -376,3 +376,19 @@ TEST(ScopedTimer, TheTimingLine) {
     EXPECT_EQ(line.rfind("Time spent on TsDrawGraphImp::createWorker: ", 0), 0u);
     EXPECT_EQ(line.substr(line.size() - 14), "(microsecond)\n");
 }
+
+// A chain of 6,000 nested blocks (made in memory: the reader refuses such a file) is recorded down
+// to the host's nesting bound, not until the stack runs out.
+TEST_F(DrawGraph, DeepNestingStopsAtTheBound) {
+    // Filled from the top down, so that each reference goes into a block that holds nothing yet.
+    std::vector<TsDbObjectId> blocks;
+    for (int i = 0; i < 6000; ++i) blocks.push_back(build.block(TsString::format(u"B%d", i)));
+    for (int i = 5999; i > 0; --i) build.reference(TsString::format(u"B%d", i - 1), TsGePoint3d(), blocks[static_cast<size_t>(i)]);
+    build.line(TsGePoint3d(), TsGePoint3d(1, 0, 0), blocks[0]);
+    build.reference(u"B5999", TsGePoint3d());
+    build.line(TsGePoint3d(), TsGePoint3d(2, 0, 0));
+    ASSERT_TRUE(graph->create());
+    auto nodes = top();
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_EQ(nodes.back()->entityClass(), TsDbLine::desc());  // what follows is recorded as usual
+}

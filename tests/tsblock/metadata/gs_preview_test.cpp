@@ -7,6 +7,7 @@
 #include "host/base/clock.h"
 #include "host/db/block.h"
 #include "host/db/builder.h"
+#include "host/db/hatch.h"
 #include "host/db/oleframe.h"
 #include "host/db/text.h"
 #include "host/db/viewport.h"
@@ -453,4 +454,21 @@ TEST_F(GsPreview, WhatLiesOnLayersThatAreOffOrFrozenDoesNotShow) {
     EXPECT_GT(p.count(kGreen), 40);
     EXPECT_EQ(p.count(kRed), 0);
     EXPECT_EQ(p.count(kGreen) + p.count(0x202020), 60 * 60);
+}
+
+TEST_F(GsPreview, ASolidHatchIsFilled) {
+    TsDbObjectId block = build.block(u"Filled");
+    auto* hatch = new TsDbHatch();
+    TsDbHatch::Loop square;
+    square.flags = 3;
+    square.vertices = {TsGePoint2d(0, 0), TsGePoint2d(10, 0), TsGePoint2d(10, 10), TsGePoint2d(0, 10)};
+    ASSERT_EQ(hatch->appendLoop(square), Tsro::eOk);
+    ASSERT_EQ(hatch->setPattern(u"SOLID", true), Tsro::eOk);
+    hatch->setColorIndex(5);
+    build.add(hatch, block);
+    Picture p = take(TsContentUtils::getBlockBitmap(block, 60, 60, &kDarkGrey, false));
+    ASSERT_EQ(p.width, 60);
+    // The square covers 10 / 11 of the picture: its inside is blue, not only its outline.
+    EXPECT_EQ(p.at(30, 30), kBlue);
+    EXPECT_GT(p.count(kBlue), 2500);
 }

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::vector<std::string> utf8(const std::vector<TsString>& names) {
-    std::vector<std::string> out;
-    for (const TsString& n : names) out.push_back(n.toUtf8());
-    return out;
-}
-
 class MetadataCache : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,7 +35,7 @@ protected:
     bool valid() { return TsBlockMetadataValidator(door, TsString(meta), TsString(), false).isValid({}, {}); }
     std::vector<std::string> query() {
         TsBlockMetadataQuery q;
-        return utf8(q.getBlockList(door, TsString()));
+        return tsTestUtf8(q.getBlockList(door, TsString()));
     }
     std::uint64_t snapshots() const { return tsgsCounters().snapshots; }
     std::string json() const { return meta + "/door.dwg.json"; }
@@ -200,11 +194,11 @@ TEST(MetadataCacheNames, SameNamedDrawingsOfOneLibraryByBothRoutes) {
         for (const TsString& dwg : {a, b})
             EXPECT_TRUE(TsBlockMetadataValidator(dwg, TsString(meta), TsString(), false).isValid({}, {})) << route;
         TsBlockMetadataQuery q;
-        EXPECT_EQ(utf8(q.getBlockList(a, TsString())), (std::vector<std::string>{"Inner"})) << route;
-        EXPECT_EQ(utf8(q.getBlockList(b, TsString())), (std::vector<std::string>{"Frame", "Outer"})) << route;
+        EXPECT_EQ(tsTestUtf8(q.getBlockList(a, TsString())), (std::vector<std::string>{"Inner"})) << route;
+        EXPECT_EQ(tsTestUtf8(q.getBlockList(b, TsString())), (std::vector<std::string>{"Frame", "Outer"})) << route;
     }
     EXPECT_EQ(files["record"], files["extractor"]);
-    EXPECT_EQ(utf8(files["record"]),
+    EXPECT_EQ(tsTestUtf8(files["record"]),
               (std::vector<std::string>{"A.door.dwg.Inner.144_64_64_0.png", "A.door.dwg.json", "A.door.dwg.png",
                                         "B.door.dwg.Frame.144_64_64_0.png", "B.door.dwg.Outer.144_64_64_0.png",
                                         "B.door.dwg.json", "B.door.dwg.png"}));

@@ -25,12 +25,6 @@ public:
     using TsBlockMetadataQuery::getBlockMetadataJsonFile;
 };
 
-std::vector<std::string> utf8(const std::vector<TsString>& names) {
-    std::vector<std::string> out;
-    for (const TsString& n : names) out.push_back(n.toUtf8());
-    return out;
-}
-
 class MetadataQuery : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,13 +50,13 @@ TEST_F(MetadataQuery, AFoundRootServesTheDrawingsBelowIt) {
     TsString door = extracted(lib + "/Doors/door.dwg", {"Door", "Hinge"});
     TsString top = extracted(lib + "/top.dwg", {"Lamp"});
     Query q;
-    EXPECT_EQ(utf8(q.getBlockList(door, TsString())), (std::vector<std::string>{"Door", "Hinge"}));
+    EXPECT_EQ(tsTestUtf8(q.getBlockList(door, TsString())), (std::vector<std::string>{"Door", "Hinge"}));
     EXPECT_EQ(q.metadataRoot(), TsString(lib));
     // The JSON lies in the root's metadata folder, named with the folder part.
     EXPECT_EQ(q.getBlockMetadataJsonFile(door), TsString(lib + "/.blocksMetadata/Doors.door.dwg.json"));
     EXPECT_EQ(q.calcBlockMetadataFilePrefix(door), TsString(u"Doors.door.dwg.metadata"));
-    EXPECT_EQ(utf8(q.getBlockList(top, TsString())), (std::vector<std::string>{"Lamp"}));
-    EXPECT_EQ(utf8(q.getBlockList(door, u"Hinge")), (std::vector<std::string>{"Hinge"}));
+    EXPECT_EQ(tsTestUtf8(q.getBlockList(top, TsString())), (std::vector<std::string>{"Lamp"}));
+    EXPECT_EQ(tsTestUtf8(q.getBlockList(door, u"Hinge")), (std::vector<std::string>{"Hinge"}));
     EXPECT_TRUE(q.getBlockList(door, u"hinge").empty());
 
     // A drawing of another library is not looked up in this one: the search runs again for it.
@@ -70,7 +64,7 @@ TEST_F(MetadataQuery, AFoundRootServesTheDrawingsBelowIt) {
     TsString far = tsTestWriteLibraryDrawing(other + "/far.dwg", {"Far"});
     TsBlockFileMetadataExtractor e(far, TsString(other + "/.blocksMetadata"), TsBlockPreviewParameter(), TsString(), false);
     ASSERT_TRUE(e.extractMetadata());
-    EXPECT_EQ(utf8(q.getBlockList(far, TsString())), (std::vector<std::string>{"Far"}));
+    EXPECT_EQ(tsTestUtf8(q.getBlockList(far, TsString())), (std::vector<std::string>{"Far"}));
     EXPECT_EQ(q.metadataRoot(), TsString(other));
 }
 
@@ -80,7 +74,7 @@ TEST_F(MetadataQuery, ARootSetByTheCallerServesEveryDrawing) {
     for (const std::string& root : {lib, lib + "/.blocksMetadata"}) {
         Query q;
         q.setMetadataRoot(TsString(root));
-        EXPECT_EQ(utf8(q.getBlockList(door, TsString())), (std::vector<std::string>{"Door"})) << root;
+        EXPECT_EQ(tsTestUtf8(q.getBlockList(door, TsString())), (std::vector<std::string>{"Door"})) << root;
         std::vector<TsBlockDisplayItemData> items = q.getBlockDisplayDataList(door, TsBlockPreviewParameter(), true, {});
         ASSERT_EQ(items.size(), 2u) << root;
         EXPECT_EQ(items[0].previewFile(), TsString(u"Doors.door.dwg.Door.144_64_64_0.png"));
@@ -107,7 +101,7 @@ TEST_F(MetadataQuery, WithoutARootTheAnswersAreEmptyAndTheNextCallSearchesAgain)
     EXPECT_TRUE(q.getBlockDisplayDataList(dwg, TsBlockPreviewParameter(), true, TsString()).empty());
     TsBlockFileMetadataExtractor e(dwg, TsString(bare + "/.blocksMetadata"), TsBlockPreviewParameter(), TsString(), false);
     ASSERT_TRUE(e.extractMetadata());
-    EXPECT_EQ(utf8(q.getBlockList(dwg, TsString())), (std::vector<std::string>{"Door"}));
+    EXPECT_EQ(tsTestUtf8(q.getBlockList(dwg, TsString())), (std::vector<std::string>{"Door"}));
     EXPECT_EQ(q.findBlockLibraryMetadataRoot(dwg), TsString(bare)) << "found at the first test";
     EXPECT_TRUE(q.getBlockAttributes(dwg, TsString(), attributes));
     EXPECT_TRUE(q.getBlockAttributes(dwg, u"Door", attributes));
@@ -136,7 +130,7 @@ TEST(MetadataQueryClientId, TheClientIdFollowsTheRoot) {
     TsBlockFileMetadataExtractor e(door, TsString(lib + "/.blocksMetadata"), TsBlockPreviewParameter(), TsString(), false);
     ASSERT_TRUE(e.extractMetadata());
     Query q;
-    EXPECT_EQ(utf8(q.getBlockList(door, TsString())), (std::vector<std::string>{"Door"}));
+    EXPECT_EQ(tsTestUtf8(q.getBlockList(door, TsString())), (std::vector<std::string>{"Door"}));
     EXPECT_EQ(q.clientId(), id);
     EXPECT_EQ(q.getBlockMetadataJsonFile(door), TsString(lib + "/.blocksMetadata/door.dwg." + id.toUtf8() + ".json"));
     // A local root has none: the earlier id goes with the earlier root.

@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+// Names as UTF-8, for comparing lists.
+inline std::vector<std::string> tsTestUtf8(const std::vector<TsString>& names) {
+    std::vector<std::string> out;
+    for (const TsString& n : names) out.push_back(n.toUtf8());
+    return out;
+}
+
 // The imaging library started, as the module's initialisation starts it.
 struct TsTestGdiplus {
     TsTestGdiplus() {

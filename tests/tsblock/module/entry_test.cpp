@@ -112,6 +112,28 @@ TEST_F(ModuleEntryTest, InitialiseUnloadInitialiseLeavesNothingBehind) {
     expectNothingBehind();
 }
 
+TEST_F(ModuleEntryTest, TheCommandLineInsertionCommandsWithTheirNamesAndFlags) {
+    ASSERT_TRUE(tsTestLoadModule());
+    struct Row {
+        const char16_t* global;
+        const char16_t* local;
+        int flags;
+    };
+    const Row rows[] = {
+        {u"-INSERTCONTENT", u"-INSERTCONTENT", 0x400002},
+        {u"-INSERTDRAWINGASBLOCK", u"-INSERTDRAWINGASBLOCK", 0xC00002},
+        {u"*ModelessBlockInsert", u"*ModelessBlockInsert", 0xC00000},
+    };
+    for (const Row& r : rows) {
+        TsEdCommand* c = tsedRegCmds()->lookupGlobalCmd(r.global);
+        ASSERT_NE(c, nullptr) << TsString(r.global);
+        EXPECT_EQ(c->groupName(), kGroup);
+        EXPECT_EQ(c->localName(), TsString(r.local));
+        EXPECT_EQ(c->flags(), r.flags) << TsString(r.global);
+    }
+    ASSERT_TRUE(tsTestUnloadModule());
+}
+
 TEST_F(ModuleEntryTest, SecondInitialiseKeepsOneOfEachGuardedResource) {
     ASSERT_TRUE(tsTestLoadModule());
     HostFootprint before = footprint();
