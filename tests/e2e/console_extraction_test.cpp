@@ -12,6 +12,7 @@
 #include "host/kel/protocol.h"
 #include "host/pal/fs.h"
 #include "tests/support/kel_test_items.h"
+#include "tests/support/drawing_files.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,6 @@
 #include <random>
 
 namespace {
-
-// A drawing with one block per name (lines each), a reference of each in model space.
-std::string writeDrawing(const std::string& path, const std::vector<std::string>& names, int linesPerBlock = 1) {
-    TsDbDatabase db;
-    TsDbDrawingBuilder b(&db);
-    for (const std::string& name : names) {
-        TsDbObjectId block = b.block(TsString(name));
-        for (int i = 0; i < linesPerBlock; ++i) b.line(TsGePoint3d(0, i, 0), TsGePoint3d(10, i * 2, 0), block);
-        if (name[0] != '*') b.reference(TsString(name), TsGePoint3d(names.size(), 0, 0));
-    }
-    EXPECT_EQ(db.saveAs(TsString(path)), Tsro::eOk);
-    return path;
-}
 
 void addTestActivities() {
     tsKelAddActivity({u"Test.AllPreviews", u"ExtractAllBlockPreviews", u"HostDwg",
@@ -82,12 +70,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
 
 std::string consoleLog(const TsTestWorkItem& item) { return item.outcome()["consoleLog"].asString(); }
 
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 class ConsoleExtraction : public ::testing::Test {
@@ -102,7 +84,7 @@ protected:
 
 TEST_F(ConsoleExtraction, ExtractBlockPreviewOfOneBlockWritesOnePngAndOneResultAndAnnouncesIt) {
     const std::string folder = tsTestMakeFolder("one");
-    const std::string drawing = writeDrawing(folder + "/plan.dwg", {"A", "B"});
+    const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/plan.dwg", {"A", "B"});
     const std::string out = folder + "/out";
     TsTestWorkItem item(u"Tessaro.ExtractBlockPreview+prod",
                         {{u"HostDwg", u"url", u"", TsString(drawing)},
@@ -206,7 +188,7 @@ TEST_F(ConsoleExtraction, ExtractAllBlockPreviewsAnnouncesTheListThenEachPreview
 
 TEST_F(ConsoleExtraction, ADrawingWithoutNamedBlocksStillGivesItsOwnPreview) {
     const std::string folder = tsTestMakeFolder("none");
-    const std::string drawing = writeDrawing(folder + "/empty.dwg", {});
+    const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/empty.dwg", {});
     TsTestWorkItem item(u"Test.AllPreviews", allPreviewArgs(drawing, folder + "/out"));
     run(item);
     ASSERT_EQ(item.count("success"), 1) << consoleLog(item);
@@ -222,7 +204,7 @@ TEST_F(ConsoleExtraction, ADrawingWithoutNamedBlocksStillGivesItsOwnPreview) {
 
 TEST_F(ConsoleExtraction, AnUnopenableDrawingGivesItsMessageNoFileAndNoAnnouncement) {
     const std::string folder = tsTestMakeFolder("unopenable");
-    const std::string host = writeDrawing(folder + "/host.dwg", {"A"});
+    const std::string host = tsTestWriteDrawingWithBlocks(folder + "/host.dwg", {"A"});
     tsTestWriteFile(folder + "/binary.dwg", std::string("AC1032\0\0\0\0\x01\x02", 12));
     for (const std::string& bad : {folder + "/missing.dwg", folder + "/binary.dwg"}) {
         SCOPED_TRACE(bad);
@@ -240,7 +222,7 @@ TEST_F(ConsoleExtraction, AnUnopenableDrawingGivesItsMessageNoFileAndNoAnnouncem
 
 TEST_F(ConsoleExtraction, AResultsFolderThatCannotBeMadeLeavesNothingInTheConsolesWorkingFolder) {
     const std::string folder = tsTestMakeFolder("blocked");
-    const std::string drawing = writeDrawing(folder + "/plan.dwg", {"A"});
+    const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/plan.dwg", {"A"});
     const std::string out = folder + "/out";
     ASSERT_TRUE(tsPalCreateFolders(TsString(out)));
     tsTestWriteFile(out + "/results", "a file where the folder would be");
@@ -304,7 +286,7 @@ std::vector<std::string> manyBlocks(int n) {
 
 TEST_F(ConsoleExtraction, KilledAtSeededMomentsEveryFileIsWholeOrAbsentAndARerunCompletes) {
     const std::string folder = tsTestMakeFolder("kill");
-    const std::string drawing = writeDrawing(folder + "/big.dwg", manyBlocks(200), 10);
+    const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/big.dwg", manyBlocks(200), 10);
     // How long a whole run takes here.
     TsTestWorkItem whole(u"Test.AllPreviews", allPreviewArgs(drawing, folder + "/whole"));
     std::int64_t t0 = tsClockMonotonicMicros();
@@ -366,7 +348,7 @@ TEST_F(ConsoleExtraction, KilledAtSeededMomentsEveryFileIsWholeOrAbsentAndARerun
 
 TEST_F(ConsoleExtraction, KilledWhileWaitingForTheTokenAfterTheBlockListTheListIsWhole) {
     const std::string folder = tsTestMakeFolder("kill-token");
-    const std::string drawing = writeDrawing(folder + "/big.dwg", manyBlocks(200), 10);
+    const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/big.dwg", manyBlocks(200), 10);
     const std::string out = folder + "/out";
     TsTestWorkItem item(u"Test.AllPreviews", allPreviewArgs(drawing, out));
     item.hook = [](TsTestWorkItem& self, const TsTestJobEvent& e) {
@@ -385,7 +367,7 @@ TEST_F(ConsoleExtraction, KilledWhileWaitingForTheTokenAfterTheBlockListTheListI
 
 TEST_F(ConsoleExtraction, AFiftyMillisecondLimitTimesTheJobOutAndEndsItsChild) {
     const std::string folder = tsTestMakeFolder("limit");
-    const std::string drawing = writeDrawing(folder + "/big.dwg", manyBlocks(200), 10);
+    const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/big.dwg", manyBlocks(200), 10);
     const std::string out = folder + "/out";
     ctx.setTimeLimitMilliseconds(50);
     TsTestWorkItem item(u"Test.AllPreviews", allPreviewArgs(drawing, out));
@@ -404,7 +386,7 @@ TEST_F(ConsoleExtraction, OddDrawingAndBlockNamesComeBackExactly) {
     int n = 0;
     for (const std::string& name : {std::string("a\"b.dwg"), std::string("sub/t,)(.dwg"), std::string("sub/T\xC3\xBCr.dwg")}) {
         SCOPED_TRACE(name);
-        const std::string drawing = writeDrawing(folder + "/" + name, blocks);
+        const std::string drawing = tsTestWriteDrawingWithBlocks(folder + "/" + name, blocks);
         const std::string out = folder + "/out-" + std::to_string(n++);
         TsTestWorkItem item(u"Test.AllPreviews", allPreviewArgs(drawing, out));
         run(item);
@@ -413,7 +395,7 @@ TEST_F(ConsoleExtraction, OddDrawingAndBlockNamesComeBackExactly) {
         std::string read = pythonRead(files);
         // The block list and the previews of all blocks both name every block exactly.
         std::string names = "[\"\", \"q\\\"uote\", \"back\\\\slash\", \"a,b{c}\", \"x\\\",\\\"isExplodable\\\":\\\"true\"]";
-        EXPECT_EQ(countOf(read, "json 5 " + names + "\n"), 2u) << read;
+        EXPECT_EQ(tsTestCountOf(read, "json 5 " + names + "\n"), 2u) << read;
         for (const TsTestJobEvent& e : item.events) {
             if (e.kind != "json" || !e.json["data"].isMember("json")) continue;
             EXPECT_EQ(e.json["data"]["json"]["FileName"].asString(), drawing);

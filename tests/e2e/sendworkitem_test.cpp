@@ -6,6 +6,7 @@
 #include "host/ed/shell.h"
 #include "host/pal/fs.h"
 #include "host/rx/dynlinker.h"
+#include "tests/support/drawing_files.h"
 #include "tests/support/test_env.h"
 #include "tsblock/metadata/metadata_validator.h"
 
@@ -14,22 +15,6 @@
 namespace {
 
 std::string tessaro() { return tsTestBinDir() + "/tessaro"; }
-
-void writeDrawing(const std::string& path, const std::vector<std::string>& blocks) {
-    TsDbDatabase db;
-    TsDbDrawingBuilder b(&db);
-    for (const std::string& name : blocks) {
-        b.line(TsGePoint3d(), TsGePoint3d(3, 4, 0), b.block(TsString(name)));
-        b.reference(TsString(name), TsGePoint3d());
-    }
-    ASSERT_EQ(db.saveAs(TsString(path)), Tsro::eOk) << path;
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The module's validator, reached by its linker names: this process is not linked with the module.
 bool cacheValidates(const std::string& drawing) {
@@ -82,15 +67,15 @@ TEST(SendWorkItemScript, ALibraryIndexedJobByJobValidatesAndNamesComeBackExactly
                                                library + "/sub/T\xC3\xBCr.dwg"};
     std::string script;
     for (const std::string& d : drawings) {
-        writeDrawing(d, blocks);
+        tsTestWriteDrawingWithBlocks(d, blocks);
         script += "sendworkitem\n" + d + "\n";
     }
     tsTestWriteFile(library + "/../odd.scr", script + "JOBWAIT\nQUIT\n");
     TsTestProcessResult r = tsTestRun(tessaro(), {"--script", library + "/../odd.scr"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(countOf(r.output, "\n onSuccess: "), 3u) << r.output;
-    EXPECT_EQ(countOf(r.output, "\n onComplete"), 3u) << r.output;
-    EXPECT_GE(countOf(r.output, "\n onOutputFileReady: "), 3u * 5u) << "a block list and each preview: " << r.output;
+    EXPECT_EQ(tsTestCountOf(r.output, "\n onSuccess: "), 3u) << r.output;
+    EXPECT_EQ(tsTestCountOf(r.output, "\n onComplete"), 3u) << r.output;
+    EXPECT_GE(tsTestCountOf(r.output, "\n onOutputFileReady: "), 3u * 5u) << "a block list and each preview: " << r.output;
 
     tsHostShell().startup(TsHostRole::Shell);
     tsrxDynamicLinker()->addSearchPath(TsString(tsTestBinDir()));
@@ -117,7 +102,7 @@ TEST(SendWorkItemScript, EachDrawingsJobIsHeardFromPendingToCompleteAndAMistyped
     ASSERT_TRUE(tsPalCreateFolders(TsString(library + "/sub")));
     const std::vector<std::string> drawings = {library + "/a\"b.dwg", library + "/sub/t,)(.dwg",
                                                library + "/sub/T\xC3\xBCr.dwg"};
-    for (const std::string& d : drawings) writeDrawing(d, {"A", "q\"uote"});
+    for (const std::string& d : drawings) tsTestWriteDrawingWithBlocks(d, {"A", "q\"uote"});
     std::string script;
     for (const std::string& d : drawings) script += "sendworkitem\n" + d + "\n";
     script += "sendworkitem\n\"" + library + "/missing/plan.dwg\"\nJOBWAIT\nQUIT\n";
@@ -125,17 +110,17 @@ TEST(SendWorkItemScript, EachDrawingsJobIsHeardFromPendingToCompleteAndAMistyped
 
     TsTestProcessResult r = tsTestRun(tessaro(), {"--script", library + "/index.scr"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(countOf(r.output, "\n onPending: "), 4u) << r.output;
-    EXPECT_EQ(countOf(r.output, "\n onProgress: "), 3u) << r.output;
-    EXPECT_EQ(countOf(r.output, "\n onComplete"), 4u) << r.output;
-    EXPECT_EQ(countOf(r.output, "\n onSuccess: ") + countOf(r.output, "\n onFailure: "), 4u) << r.output;
+    EXPECT_EQ(tsTestCountOf(r.output, "\n onPending: "), 4u) << r.output;
+    EXPECT_EQ(tsTestCountOf(r.output, "\n onProgress: "), 3u) << r.output;
+    EXPECT_EQ(tsTestCountOf(r.output, "\n onComplete"), 4u) << r.output;
+    EXPECT_EQ(tsTestCountOf(r.output, "\n onSuccess: ") + tsTestCountOf(r.output, "\n onFailure: "), 4u) << r.output;
     for (const std::string& d : drawings) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(tsPalIsFolder(TsString(tsPalParentFolder(TsString(d)) + u"/.blocksMetadata")));
         // The drawing's path as a JSON text in its lines.
         std::string quoted = d;
         for (size_t at = quoted.find('"'); at != std::string::npos; at = quoted.find('"', at + 2)) quoted.insert(at, "\\");
-        EXPECT_GE(countOf(r.output, "\"drawing\":\"" + quoted + "\""), 3u) << r.output;
+        EXPECT_GE(tsTestCountOf(r.output, "\"drawing\":\"" + quoted + "\""), 3u) << r.output;
     }
     EXPECT_NE(r.output.find("refused argument Results: it names no output folder"), std::string::npos) << r.output;
     EXPECT_FALSE(tsPalExists(TsString(library + "/missing")));

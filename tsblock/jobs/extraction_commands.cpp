@@ -15,6 +15,7 @@
 #include "tsblock/metadata/preview_png.h"
 #include "tsblock/module/block_service.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -108,18 +109,6 @@ void addPartialResult(const TsString& drawingPath, TsBlockPreviewResult record,
     if (!path.isEmpty()) TsLocalServer::OnOutputReady(u"BlockPreviewPartialJsonStrResult", path, true);
 }
 
-// The value of a text's leading digits (after blanks and a sign), as a C runtime reads it; 0 for none.
-int leadingInt(const TsString& text) {
-    size_t i = 0;
-    const std::u16string& s = text.str();
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) v = std::min<long long>(v * 10 + (s[i] - u'0'), INT_MAX);
-    return static_cast<int>(negative ? -v : v);
-}
-
 // The current document's file; false when the host has none.
 bool currentDrawing(TsString& drawingPath) {
     TsApDocumentManager* manager = tsDocManagerPtr();
@@ -147,6 +136,17 @@ bool promptStringInput(const TsString& prompt, TsString& text) {
 }
 
 TsString makeGuidString() { return tsPalNewGuidText(); }
+
+int promptAnswerInt(const TsString& text) {
+    size_t i = 0;
+    const std::u16string& s = text.str();
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) v = std::min<long long>(v * 10 + (s[i] - u'0'), INT_MAX);
+    return static_cast<int>(negative ? -v : v);
+}
 
 TsString makeUniquePngPath(const TsString& folder) {
     TsString f = withSeparator(folder);
@@ -349,9 +349,9 @@ void extractAllBlockPreviewsCommand() {
     TsString drawing, text, folder;
     if (!currentDrawing(drawing)) return;
     if (!promptNonEmpty(kPromptWidth, text)) return;
-    int width = leadingInt(text);
+    int width = promptAnswerInt(text);
     if (!promptNonEmpty(kPromptHeight, text)) return;
-    int height = leadingInt(text);
+    int height = promptAnswerInt(text);
     if (!promptNonEmpty(kPromptColour, text)) return;
     int red = 255, green = 255, blue = 255;
     TsLocalServer::parseRGBColorStr(text, red, green, blue);

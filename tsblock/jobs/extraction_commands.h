@@ -18,6 +18,9 @@
 // The answer to a prompt without the double quotes at its ends; false unless the read was normal.
 bool promptStringInput(const TsString& prompt, TsString& text);
 TsString makeGuidString();
+// A number answer as the C runtime reads one: blanks, a sign, the leading digits (clamped to int);
+// 0 without digits.
+int promptAnswerInt(const TsString& text);
 // "<folder>/<GUID>.png", the folder made (one level) when missing; empty, with message 62893, when
 // it cannot be.
 TsString makeUniquePngPath(const TsString& folder);

@@ -17,9 +17,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kThumbnailPriority = 2;
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 // A shared pointer the engine holds: the registry alone owns the request.
 std::shared_ptr<TsKelWorkItem> engineHandle(TsBlockThumbnailRequest* request) {
@@ -144,9 +147,11 @@ bool createBlockThumbnail(IBlockThumbnailCreationTask* task) {
     const TsString drawingPath = task->getThumbnailDrawingPath();
 
     if (TsContentUtils::isCurrentDrawing(drawingPath)) {
+        // A block's time is in seconds, the file's in nanoseconds: compared in seconds, or every
+        // block of a saved drawing would count as changed.
         bool inProcess = !TsContentUtils::getCurDoc() || !TsContentUtils::isCurDocNamed() ||
                          TsContentUtils::getBlockModifyTime(drawingPath, blockName) !=
-                             TsFileModTime::getFileModifyTime(drawingPath);
+                             TsFileModTime::getFileModifyTime(drawingPath) / kNanosPerSecond;
         if (inProcess) {
             TsTempFolder temp(u"preview.png");
             TsDbObjectId id = findBlockIdByName(blockName, TsContentUtils::getCurDb(), true);

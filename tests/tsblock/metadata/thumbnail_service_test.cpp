@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 #include "tests/tsblock/content/block_files.h"
 #include "tests/tsblock/module_harness.h"
+#include "tsblock/content/content_utils.h"
 #include "tsblock/jobs/metadata_work_item.h"
 #include "tsblock/jobs/on_idle_polling.h"
 #include "tsblock/metadata/preview_png.h"
@@ -109,6 +110,30 @@ TEST_F(Thumbnails, ACachedPngInTheDrawingsFolderIsGivenAtOnceWithoutAJob) {
     }
     EXPECT_EQ(kelNativeClientContext()->jobCount(), 0u);
     EXPECT_TRUE(thumbnailRequestRegistry().empty());
+}
+
+TEST_F(Thumbnails, ASavedUnchangedCurrentDrawingsBlockComesFromTheCache) {
+    const std::string folder = tsTestMakeFolder("current");
+    const std::string drawing = tsTestWriteBlockFile(folder + "/plan.dwg", {"A"}).toUtf8();
+    const std::string cached = folder + "/.blocksMetadata/plan.dwg.A.96_64_64_1.png";
+    ASSERT_TRUE(tsPalCreateFolders(TsString(folder + "/.blocksMetadata")));
+    tsTestWriteFile(cached, "cached");
+    ASSERT_TRUE(tsDocManagerPtr()->openDocument(TsString(drawing)));
+    TestTask& t = task(drawing, "A");
+    ASSERT_TRUE(slot19(&t));
+    ASSERT_EQ(t.created.size(), 1u);
+    EXPECT_EQ(t.created[0].second, cached);
+    // Once the block changed after the file was written it is drawn in process.
+    TsContentUtils::setBlockModifyTimeSource([](TsDbObjectId, std::int64_t& time) {
+        time = kTestT0 / kTestSecond + 60;
+        return true;
+    });
+    TestTask& changed = task(drawing, "A");
+    ASSERT_TRUE(slot19(&changed));
+    ASSERT_EQ(changed.created.size(), 1u);
+    EXPECT_TRUE(changed.created[0].second.ends_with(".preview.png")) << changed.created[0].second;
+    TsContentUtils::setBlockModifyTimeSource(nullptr);
+    EXPECT_EQ(kelNativeClientContext()->jobCount(), 0u);
 }
 
 TEST_F(Thumbnails, AnUnnamedCurrentDrawingIsRenderedInProcessIntoAPreviewFileThatIsThere) {
