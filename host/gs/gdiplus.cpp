@@ -212,25 +212,41 @@ Status GdipGetImageEncoders(unsigned count, unsigned size, ImageCodecInfo* encod
     return Ok;
 }
 
-Status GdipLoadImageFromFile(const WCHAR* path, GpImage** image) {
+namespace {
+
+// The bytes of an image file, at most the bound; the status says why not.
+Status readImageFile(const WCHAR* path, std::string& bytes, size_t limit) {
+    int err = 0;
+    if (tsPalReadFile(TsString(path), bytes, limit, &err)) return Ok;
+    if (err == ENOENT || err == ENOTDIR) return FileNotFound;
+    if (err == EACCES || err == EPERM) return AccessDenied;
+    return err == EINVAL || err == EFBIG ? UnknownImageFormat : Win32Error;
+}
+
+// An image read from a file by a reader of its bytes.
+template <class Image>
+Status loadImage(const WCHAR* path, Image** image, Status (*read)(std::string_view, GpImage&)) {
     if (!started()) return GdiplusNotInitialized;
     if (!path || !image) return InvalidParameter;
     *image = nullptr;
     std::string bytes;
-    int err = 0;
-    if (!tsPalReadFile(TsString(path), bytes, kImageReadLimit, &err)) {
-        if (err == ENOENT || err == ENOTDIR) return FileNotFound;
-        if (err == EACCES || err == EPERM) return AccessDenied;
-        return err == EINVAL || err == EFBIG ? UnknownImageFormat : Win32Error;
-    }
+    if (Status s = readImageFile(path, bytes, kImageReadLimit); s != Ok) return s;
     auto* loaded = new GpBitmap();
-    Status s = tsGsReadImageInfo(bytes, *loaded);
+    Status s = read(bytes, *loaded);
     if (s != Ok) {
         delete loaded;
         return s;
     }
     *image = loaded;
     return Ok;
+}
+
+}  // namespace
+
+Status GdipLoadImageFromFile(const WCHAR* path, GpImage** image) { return loadImage(path, image, &tsGsReadImageInfo); }
+
+Status GdipCreateBitmapFromFile(const WCHAR* path, GpBitmap** bitmap) {
+    return loadImage(path, bitmap, &tsGsDecodePng);
 }
 
 Status GdipSaveImageToFile(GpImage* image, const WCHAR* path, const CLSID* encoder, const EncoderParameters*) {

@@ -136,6 +136,9 @@ Gdiplus::Status GdipGetImageEncodersSize(unsigned* count, unsigned* size);
 // Fills a buffer of that size with the encoders (their texts inside the buffer).
 Gdiplus::Status GdipGetImageEncoders(unsigned count, unsigned size, Gdiplus::ImageCodecInfo* encoders);
 Gdiplus::Status GdipLoadImageFromFile(const WCHAR* path, GpImage** image);
+// A PNG file decoded whole: its pixels (8-bit RGBA) and properties, for a tool that changes the
+// picture; a file or picture past the decoder's bounds is refused.
+Gdiplus::Status GdipCreateBitmapFromFile(const WCHAR* path, GpBitmap** bitmap);
 Gdiplus::Status GdipSaveImageToFile(GpImage* image, const WCHAR* path, const Gdiplus::CLSID* encoder,
                                     const Gdiplus::EncoderParameters* parameters);
 
@@ -145,6 +148,8 @@ Gdiplus::Status GdipSaveImageToFile(GpImage* image, const WCHAR* path, const Gdi
 Gdiplus::Status tsGsReadImageInfo(std::string_view bytes, GpImage& info);
 // The bytes of a PNG of the image (its properties in an eXIf chunk), or of a BMP; empty on failure.
 std::string tsGsEncodePng(const GpImage& image);
+// The pixels and properties of a PNG file's bytes.
+Gdiplus::Status tsGsDecodePng(std::string_view bytes, GpImage& image);
 std::string tsGsEncodeBmp(const GpImage& image);
 // The Exif block (TIFF layout, little-endian) of properties, and the properties of such a block.
 std::string tsGsMakeExif(const std::map<PROPID, GpImage::Property>& properties);

@@ -30,6 +30,7 @@ bool tsPalGetFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInf
     const TsString p = normalised(path);
     TsPalFileSourceInfo result;
     result.storageTechnology = u"Local";
+    result.subscriptionType = u"NULL";  // no plan, as for every storage without one
     result.relativePath = p;
     // The deepest registered folder that holds the path decides.
     size_t best = 0;
@@ -37,6 +38,7 @@ bool tsPalGetFileSourceInfoFromFullPath(const TsString& path, TsPalFileSourceInf
         bool inside = p == s.root || (p.startsWith(s.root) && p[s.root.length()] == u'/');
         if (!inside || s.root.length() < best) continue;
         best = s.root.length();
+        result.isFileSource = true;
         result.storageTechnology = s.storageTechnology;
         result.subscriptionType = s.subscriptionType;
         result.providerId = s.providerId;

@@ -6,8 +6,9 @@
 #include "host/base/tsstring.h"
 
 struct TsPalFileSourceInfo {
+    bool isFileSource = false;   // the path lies in a folder of the file-source table; false when "Local"
     TsString storageTechnology;  // "Local", or the storage of a registered folder
-    TsString subscriptionType;
+    TsString subscriptionType;   // "NULL" when "Local"
     TsString providerId;
     TsString relativePath;       // below the registered folder ('/' separated); the path itself when local
     bool isDirectory = false;

@@ -84,8 +84,7 @@ std::string composeBlockPreviewsResult(const TsString& drawingPath, const std::v
     return asResultFile(text + "]}\n");
 }
 
-namespace {
-std::string blockListEntry(const TsString& name, const TsBlockListResultEntry& e) {
+std::string composeBlockListEntry(const TsString& name, const TsBlockListResultEntry& e) {
     std::string text = "{\"BlockName\":" + resultJsonString(name);
     if (e.isAnnotative) text += ",\"isAnnotative\":\"true\"";
     if (e.isDynamic) text += ",\"isDynamic\":\"true\"";
@@ -93,11 +92,10 @@ std::string blockListEntry(const TsString& name, const TsBlockListResultEntry& e
     if (e.isExplodable) text += ",\"isExplodable\":\"true\"";
     return text + ",\"insUnit\":" + std::to_string(e.insUnit) + "}";
 }
-}  // namespace
 
 std::string composeBlockListResult(const TsString& drawingPath, const TsBlockListResultEntry& drawing,
                                    const std::vector<TsBlockListResultEntry>& blocks) {
-    std::string text = header(drawingPath) + blockListEntry(TsString(), drawing);
-    for (const TsBlockListResultEntry& b : blocks) text += ",\n" + blockListEntry(b.blockName, b);
+    std::string text = header(drawingPath) + composeBlockListEntry(TsString(), drawing);
+    for (const TsBlockListResultEntry& b : blocks) text += ",\n" + composeBlockListEntry(b.blockName, b);
     return asResultFile(text + "]}\n");
 }

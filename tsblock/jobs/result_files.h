@@ -38,5 +38,8 @@ std::string composeBlockPreviewsResult(const TsString& drawingPath, const std::v
 std::string composeBlockListResult(const TsString& drawingPath, const TsBlockListResultEntry& drawing,
                                    const std::vector<TsBlockListResultEntry>& blocks);
 
+// One entry of a block-list result under that name (the flags that are set, then the units).
+std::string composeBlockListEntry(const TsString& name, const TsBlockListResultEntry& entry);
+
 // A text as a JSON string, quotation marks included.
 std::string resultJsonString(const TsString& text);

@@ -10,3 +10,10 @@
 Json::Value parseJsonFromTsString(TsString text);
 // The value as compact JSON text (no indentation, no line breaks).
 TsString jsonToCompactString(Json::Value value);
+
+// The value as compact JSON text for a string value of the settings store: '&' written as "&amp;"
+// and '"' as "&quot;", so that any text inside reads back unchanged through unescapeRegistryText.
+TsString jsonToRegistryText(Json::Value value);
+// In place, in one pass: "&amp;" becomes '&' and "&quot;" '"' ("&amp;quot;" gives "&quot;"); any
+// other '&' stays.
+void unescapeRegistryText(TsString& text);

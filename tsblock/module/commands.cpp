@@ -6,6 +6,9 @@
 #include "tsblock/insert/resetblock.h"
 #include "tsblock/insert/wblock_command.h"
 #include "tsblock/insert/xplode.h"
+#include "tsblock/jobs/extraction_commands.h"
+#include "tsblock/jobs/metadata_work_item.h"
+#include "tsblock/metadata/library_extraction.h"
 #include "tsblock/module/block_service.h"
 #include "tsblock/module/entry.h"
 #include "tsblock/suggest/replace_test.h"
@@ -57,15 +60,25 @@ const CommandRow kCommands[] = {
      &runWblockCommand},
     {TsBlockCommandPhase::Register, u"*ModelessBlockInsert", LocalNameSource::GlobalName, 0, 0xC00000,
      &modelessBlockInsertCommand},
+    // The console copy's extraction commands, driven by the job engine's work items.
+    {TsBlockCommandPhase::Register, u"ExtractAllBlockPreviews", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractAllBlockPreviewsCommand},
+    {TsBlockCommandPhase::Register, u"ExtractBlockPreview", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractBlockPreviewCommand},
+    {TsBlockCommandPhase::Register, u"ExtractBlockNameList", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractBlockNameListCommand},
+    {TsBlockCommandPhase::Register, u"ExtractFileMetaData", LocalNameSource::GlobalName, 0, 0xC00000,
+     &extractFileMetaDataCommand},
     // Offered a second time; the stack refuses the duplicate and the result is not examined.
     {TsBlockCommandPhase::Register, u"-INSERTCONTENT", LocalNameSource::BlockResString, 32780, 0x400002,
      &insertContentCommand},
-    {TsBlockCommandPhase::Register, u"GetRecentWBlockListTest", LocalNameSource::GlobalName, 0, 0x800000,
-     &recentWBlockListTestCommand},
+    {TsBlockCommandPhase::Register, u"sendworkitem", LocalNameSource::GlobalName, 0, 0x400000, &sendWorkItemCommand},
     {TsBlockCommandPhase::Register, u"BlockReplaceTest", LocalNameSource::GlobalName, 0, 0x800000,
      &blockReplaceTestCommand},
     {TsBlockCommandPhase::Register, u"CancelBlockReplaceTest", LocalNameSource::GlobalName, 0, 0x800000,
      &cancelBlockReplaceTestCommand},
+    {TsBlockCommandPhase::Register, u"GetRecentWBlockListTest", LocalNameSource::GlobalName, 0, 0x800000,
+     &recentWBlockListTestCommand},
     {TsBlockCommandPhase::Xplode, u"XPLODE", LocalNameSource::XplodeBuffer, 4, 0x6, &xplodeCommand,
      HelpKind::LocalNameNoFile},
     {TsBlockCommandPhase::Xplode, u"XP", LocalNameSource::XplodeBuffer, 12, 0x6, &xplodeCommand, HelpKind::Fixed,

@@ -8,19 +8,22 @@ TEST(FileSource, LocalUnlessInARegisteredSyncedFolder) {
     std::string folder = tsTestMakeFolder("sources");
     tsPalRegisterFileSource(TsString(folder + "/Dropbox"), u"Dropbox", u"Personal", u"dbx");
     tsPalRegisterFileSource(TsString(folder + "/Dropbox/Team"), u"Dropbox", u"Business", u"dbx-team");
+    tsPalRegisterFileSource(TsString(folder + "/Nas"), u"Local Network", u"NULL", TsString());
     struct Row {
         std::string path;
         const char16_t* storage;
         const char16_t* subscription;
         std::string relative;
+        bool fileSource;  // the leading flag: a folder of the table
     };
     const Row rows[] = {
-        {folder + "/local/a.dwg", u"Local", u"", folder + "/local/a.dwg"},
-        {folder + "/Dropbox/lib/a.dwg", u"Dropbox", u"Personal", "lib/a.dwg"},
-        {folder + "\\Dropbox\\lib\\a.dwg", u"Dropbox", u"Personal", "lib/a.dwg"},
-        {folder + "/Dropbox/Team/a.dwg", u"Dropbox", u"Business", "a.dwg"},  // the deepest folder
-        {folder + "/DropboxOther/a.dwg", u"Local", u"", folder + "/DropboxOther/a.dwg"},
-        {folder + "/Dropbox/", u"Dropbox", u"Personal", ""},
+        {folder + "/local/a.dwg", u"Local", u"NULL", folder + "/local/a.dwg", false},
+        {folder + "/Dropbox/lib/a.dwg", u"Dropbox", u"Personal", "lib/a.dwg", true},
+        {folder + "\\Dropbox\\lib\\a.dwg", u"Dropbox", u"Personal", "lib/a.dwg", true},
+        {folder + "/Dropbox/Team/a.dwg", u"Dropbox", u"Business", "a.dwg", true},  // the deepest folder
+        {folder + "/DropboxOther/a.dwg", u"Local", u"NULL", folder + "/DropboxOther/a.dwg", false},
+        {folder + "/Dropbox/", u"Dropbox", u"Personal", "", true},
+        {folder + "/Nas/a.dwg", u"Local Network", u"NULL", "a.dwg", true},
     };
     for (const Row& r : rows) {
         TsPalFileSourceInfo info;
@@ -28,6 +31,7 @@ TEST(FileSource, LocalUnlessInARegisteredSyncedFolder) {
         EXPECT_EQ(info.storageTechnology, TsString(r.storage)) << r.path;
         EXPECT_EQ(info.subscriptionType, TsString(r.subscription)) << r.path;
         EXPECT_EQ(info.relativePath, TsString(r.relative)) << r.path;
+        EXPECT_EQ(info.isFileSource, r.fileSource) << r.path;
     }
     tsPalCreateFolders(TsString(folder + "/local"));
     TsPalFileSourceInfo info;
@@ -39,4 +43,5 @@ TEST(FileSource, LocalUnlessInARegisteredSyncedFolder) {
     tsPalClearFileSources();
     ASSERT_TRUE(tsPalGetFileSourceInfoFromFullPath(TsString(folder + "/Dropbox/lib/a.dwg"), info));
     EXPECT_EQ(info.storageTechnology, TsString(u"Local"));
+    EXPECT_FALSE(info.isFileSource);
 }

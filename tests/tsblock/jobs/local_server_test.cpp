@@ -192,7 +192,7 @@ TEST(ResultEnvelope, AFileThatCannotBeReadIsNotWaitedOn) {
     for (const std::string& path : {folder + "/fifo", folder, folder + "/missing.json"}) {
         out.clear();
         EXPECT_EQ(TsLocalServer::readUtf8FileToString(TsString(path)), TsString()) << path;
-        EXPECT_NE(out.utf8().find("Cannot open the result file " + path), std::string::npos) << out.utf8();
+        EXPECT_NE(out.utf8().find("Cannot open " + path), std::string::npos) << out.utf8();
     }
 }
 

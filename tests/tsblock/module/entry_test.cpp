@@ -85,6 +85,11 @@ TEST_F(ModuleEntryTest, InitialiseRegistersCommandsServiceClassesAndFolder) {
     EXPECT_EQ(xplode->groupName(), kGroup);
     EXPECT_EQ(xplode->flags(), 0x6);
     ASSERT_NE(stack->lookupGlobalCmd(u"XP"), nullptr);
+    TsEdCommand* extract = stack->lookupGlobalCmd(u"ExtractFileMetaData");
+    ASSERT_NE(extract, nullptr);
+    EXPECT_EQ(extract->groupName(), kGroup);
+    EXPECT_EQ(extract->localName(), TsString(u"ExtractFileMetaData"));
+    EXPECT_EQ(extract->flags(), 0xC00000);
 
     // The service class derives from the host's service class, so the service is found as such.
     TsRxClass* cls = tsrxFindTsRxClass(u"BlockCMXService");
@@ -96,7 +101,7 @@ TEST_F(ModuleEntryTest, InitialiseRegistersCommandsServiceClassesAndFolder) {
 
 TEST_F(ModuleEntryTest, InitialiseUnloadInitialiseLeavesNothingBehind) {
     ASSERT_TRUE(tsTestLoadModule());
-    size_t commands = moduleCommandCount();
+    const size_t commands = moduleCommandCount();
     ASSERT_TRUE(tsTestUnloadModule());
     expectNothingBehind();
 

@@ -4,6 +4,7 @@
 #include "tests/support/test_env.h"
 #include "tsblock/module/json_utils.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -235,4 +236,5 @@ TEST(ManagedModule, TheModuleBesideTheHostIsFoundWithItsFunctions) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(getManagedModule(), module);
     EXPECT_NE(dlsym(module, "tsmgdGetCurrentBlockFileList"), nullptr);
+    EXPECT_NE(dlsym(module, "tsmgdMakeTransparentImage"), nullptr);
 }
