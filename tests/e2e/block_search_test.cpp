@@ -117,7 +117,7 @@ std::string pathAfter(const std::string& output, const std::string& label) {
 }
 
 const char* const kHtmlCheck = R"PY(
-import sys, os, html5lib
+import sys, os, html5lib, urllib.parse
 doc = html5lib.parse(open(sys.argv[1], 'rb').read(), namespaceHTMLElements=False)
 tables = doc.findall('.//table')
 assert len(tables) == 1, len(tables)
@@ -129,7 +129,9 @@ for tr in rows[1:]:
     assert len(cells) == 10, len(cells)
     img = cells[2].find('img')
     src = img.get('src')
-    assert src == '' or (os.path.isfile(src) and open(src, 'rb').read(8) == b'\x89PNG\r\n\x1a\n'), src
+    # A browser reads the source as a URL: its percent codes name the file's characters.
+    path = urllib.parse.unquote(src)
+    assert src == '' or (os.path.isfile(path) and open(path, 'rb').read(8) == b'\x89PNG\r\n\x1a\n'), src
     print('ROW\t' + '\t'.join(''.join(c.itertext()) for c in [cells[0], cells[1]] + cells[3:]))
 )PY";
 
