@@ -17,8 +17,10 @@ std::string tessaro() { return tsTestBinDir() + "/tessaro"; }
 std::string copyLibrary(const std::string& folder) {
     std::string lib = folder + "/library";
     EXPECT_TRUE(tsPalCreateFolders(TsString(lib)));
-    for (const TsString& name : tsPalListFolder(TsString(tsTestSourceDir() + "/samples/library")))
-        EXPECT_TRUE(tsPalCopyFile(TsString(tsTestSourceDir() + "/samples/library/") + name, TsString(lib) + u"/" + name));
+    // The library's own drawings; its sub-folders and caches are not this test's.
+    const TsString source(tsTestSourceDir() + "/samples/library/");
+    for (const TsString& name : tsPalListFolder(source.left(source.length() - 1)))
+        if (tsPalIsFile(source + name)) EXPECT_TRUE(tsPalCopyFile(source + name, TsString(lib) + u"/" + name));
     return lib;
 }
 

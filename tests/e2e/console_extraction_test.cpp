@@ -257,17 +257,25 @@ TEST_F(ConsoleExtraction, AResultsFolderThatCannotBeMadeLeavesNothingInTheConsol
 
 namespace {
 
+// A hidden temporary of the safe writer, left when the kill came between its naming and its rename:
+// never at a preview's or a result's name.
+bool isWriterTemporary(const std::string& f) {
+    const std::string name = f.substr(f.rfind('/') + 1);
+    return name.starts_with(".") && name.find(".tswrite-") != std::string::npos;
+}
+
 // Every file of an output folder is whole: each PNG decodes, each result file is one JSON value;
-// nothing else lies there.
+// nothing else lies there but the writer's temporaries.
 void expectWholeOrAbsent(const std::string& out) {
     for (const std::string& f : filesIn(out)) {
-        if (tsPalIsFolder(TsString(f))) continue;
+        if (tsPalIsFolder(TsString(f)) || isWriterTemporary(f)) continue;
         SCOPED_TRACE(f);
         ASSERT_TRUE(f.ends_with(".png"));
         GpImage image;
         EXPECT_EQ(tsGsDecodePng(tsTestReadFile(f), image), Gdiplus::Ok);
     }
     for (const std::string& f : filesIn(out + "/results")) {
+        if (isWriterTemporary(f)) continue;
         SCOPED_TRACE(f);
         ASSERT_TRUE(f.ends_with(".json"));
         Json::Value v;
