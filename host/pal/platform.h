@@ -26,9 +26,6 @@ public:
     static bool getOsVersion(int& major, int& minor);
     // Seam for tests: a major part below 0 goes back to the system's answer.
     static void setOsVersion(int major, int minor);
-    // Logical pixels per inch of the screen, across and down: this host's screen is 96 dpi.
-    static int getLogicalPixelsPerInchX() { return 96; }
-    static int getLogicalPixelsPerInchY() { return 96; }
 };
 
 namespace FileSystem {

@@ -2,8 +2,8 @@
 
 #include "host/db/database.h"
 #include "host/ed/print.h"
+#include "host/pal/devicecaps.h"
 #include "host/pal/fs.h"
-#include "host/pal/platform.h"
 #include "host/rx/dynlinker.h"
 #include "host/rx/sysvar.h"
 #include "host/ui/htmlwindow.h"
@@ -61,7 +61,7 @@ const char16_t* const kTableHead =
 ThumbnailCreatorTest::ThumbnailCreatorTest(const TsString& drawingPath, const TsString& blockName, int size)
     : m_drawingPath(drawingPath), m_blockName(blockName), m_size(size) {}
 
-int ThumbnailCreatorTest::getThumbnailDpi() const { return Morvane::Tessaro::PAL::Platform::getLogicalPixelsPerInchX(); }
+int ThumbnailCreatorTest::getThumbnailDpi() const { return Morvane::Tessaro::PAL::DeviceCaps::getLogicalPixelsX(); }
 
 bool ThumbnailCreatorTest::isThumbnailLightTheme() const {
     TsRxVariablesDictionary* vars = TsRxVariablesDictionary::get();

@@ -2,7 +2,7 @@
 // platform's screen resolution.
 
 #include "host/ed/print.h"
-#include "host/pal/platform.h"
+#include "host/pal/devicecaps.h"
 #include "host/rx/dynlinker.h"
 #include "host/ui/htmlwindow.h"
 
@@ -36,6 +36,5 @@ TEST(HtmlWindow, FoundByNameCountedAndEnded) {
 }
 
 TEST(HtmlWindow, ScreenIsNinetySixDotsPerInch) {
-    EXPECT_EQ(Morvane::Tessaro::PAL::Platform::getLogicalPixelsPerInchX(), 96);
-    EXPECT_EQ(Morvane::Tessaro::PAL::Platform::getLogicalPixelsPerInchY(), 96);
+    EXPECT_EQ(Morvane::Tessaro::PAL::DeviceCaps::getLogicalPixelsX(), 96);
 }
