@@ -11,7 +11,7 @@
 
 TS_HOST_COMMAND(BLOCKINDEX) {
     TsString answer;
-    if (tsedGetString(1, u"Drawing or folder to index <the block libraries>: ", answer) != TsRt::Normal) return;
+    if (tsedGetString(1, u"\nDrawing or folder to index <the block libraries>: ", answer) != TsRt::Normal) return;
     answer = answer.trimmed();
     std::vector<TsString> drawings;
     if (answer.isEmpty()) drawings = tsBlockLibraryDrawings();
