@@ -47,6 +47,8 @@ TsString tsPalMakeUniquePath(const TsString& model) {
             if (!tsPalRandomBytes(&r, 1)) return TsString();
             candidate[i] = digits[r & 0x0F];
         }
+        // Only the name is claimed here, as mkstemp does: no byte is written, and callers fill the
+        // file through the safe writer, which replaces it whole.
         int fd = ::open(tsPalNativePath(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
